@@ -1,0 +1,65 @@
+#pragma once
+// Byte-stream files, never with line-end translation, opened through the path
+// rules of path.h.
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+
+  // `mode` is one of the stream modes "rb", "r+b", "wb", "w+b" (also "ab", "a+b").
+  // Returns false, with the file closed, when it cannot be opened.
+  bool Open(std::string_view path, const char* mode);
+  bool IsOpen() const { return stream_ != nullptr; }
+
+  // Reads up to `size` bytes; returns how many arrived.
+  std::size_t Read(void* data, std::size_t size);
+  // True only when every byte was read.
+  bool ReadExact(void* data, std::size_t size) { return Read(data, size) == size; }
+  // True only when every byte was written.
+  bool Write(const void* data, std::size_t size);
+  bool Write(std::span<const uint8_t> bytes) { return Write(bytes.data(), bytes.size()); }
+
+  bool Seek(int64_t offset, int origin = SEEK_SET);
+  int64_t Tell();
+  // The file's length in bytes, -1 on error; the position is kept.
+  int64_t Size();
+  bool Flush();
+  // Closes the file; false when buffered data could not be written.
+  bool Close();
+
+  std::FILE* stream() const { return stream_; }
+
+ private:
+  std::FILE* stream_ = nullptr;
+};
+
+// The whole file into `out` (replaced only on success).
+bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out);
+// Creates or truncates `path` and writes the bytes; false on any error.
+bool WriteWholeFile(std::string_view path, std::span<const uint8_t> bytes);
+
+bool RemoveFile(std::string_view path);
+// Renames `from` to `to`, replacing `to` if it exists, on both platforms.
+bool RenameFile(std::string_view from, std::string_view to);
+
+// The read-only attribute: on Windows the file attribute, on Linux the absence
+// of every write permission bit.
+bool IsReadOnly(std::string_view path);
+bool ClearReadOnly(std::string_view path);
+bool SetReadOnly(std::string_view path);
+
+}  // namespace platform

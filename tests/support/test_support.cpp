@@ -1,0 +1,52 @@
+#include "test_support.h"
+
+#include <cstdio>
+#include <random>
+#include <system_error>
+
+namespace testing_support {
+
+std::string Hex(std::span<const uint8_t> bytes, std::size_t limit) {
+  std::string out;
+  char buffer[4];
+  for (std::size_t i = 0; i < bytes.size() && i < limit; ++i) {
+    std::snprintf(buffer, sizeof buffer, "%02X", bytes[i]);
+    if (!out.empty()) out += ' ';
+    out += buffer;
+  }
+  if (bytes.size() > limit) out += " ...";
+  return out;
+}
+
+bool HaveRealData() {
+  std::error_code ec;
+  return std::filesystem::is_directory(MORVU_REALDATA_DIR, ec);
+}
+
+std::string RealDataPath(std::string_view relative) {
+  return (std::filesystem::path(MORVU_REALDATA_DIR) / std::string(relative)).string();
+}
+
+TempDir::TempDir() {
+  std::random_device seed;
+  std::mt19937_64 rng(seed());
+  const auto base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "morvu-test-%012llx",
+                  static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
+    std::error_code ec;
+    if (std::filesystem::create_directory(base / name, ec)) {
+      path_ = base / name;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary test folder");
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+}  // namespace testing_support

@@ -1,0 +1,50 @@
+#pragma once
+// Helpers shared by the test programs.
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_support {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes B(std::initializer_list<int> values) {
+  Bytes out;
+  out.reserve(values.size());
+  for (int v : values) out.push_back(static_cast<uint8_t>(v));
+  return out;
+}
+
+inline Bytes B(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// "10 FB 00 ..." for readable failure messages.
+std::string Hex(std::span<const uint8_t> bytes, std::size_t limit = 64);
+
+// Files written by other programs live outside the repository; tests that read
+// them skip (GTEST_SKIP) when the folder is absent.
+bool HaveRealData();
+std::string RealDataPath(std::string_view relative);
+
+// A fresh folder under the system temp folder, removed with everything in it
+// when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string Str() const { return path_.string(); }
+  std::string File(std::string_view name) const { return (path_ / std::string(name)).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace testing_support
