@@ -13,13 +13,32 @@ namespace {
 constexpr uint32_t kMaxMatch = 1028;
 constexpr uint32_t kWindow = 0x20000;   // chain slots; a candidate must lie closer than this
 constexpr uint32_t kChainMask = kWindow - 1;
-constexpr int kMaxTries = 50;
+constexpr uint32_t kMaxTries = 50;
+constexpr int kHashBits = 17;
+constexpr uint32_t kHashSize = 1u << kHashBits;
 constexpr uint32_t kMaxLiteralRun = 112;
 // The zero tail lets the pair key and the comparisons read past the input's end,
 // and those bytes take part in the match lengths. The extra word is ours: it lets
 // the comparison load 8 bytes at a time without changing any result.
 constexpr std::size_t kZeroTail = kMaxMatch;
 constexpr std::size_t kSlack = 8;
+
+// One slot per position of the window: the previous position in the same
+// four-byte chain, and this position's number among the positions that share its
+// first two bytes. Kept together because the search reads both per candidate.
+struct Link {
+  int32_t previous;
+  uint32_t ordinal;
+};
+
+// Little-endian on both targets: the first byte is the lowest.
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+inline uint32_t Hash(uint32_t key) { return (key * 2654435761u) >> (32 - kHashBits); }
 
 // Equal bytes at a and b counted from the start, at most kMaxMatch.
 inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b) {
@@ -64,17 +83,30 @@ PackResult PackInto(std::span<const uint8_t> raw, std::vector<uint8_t>& out) {
   std::memcpy(work.get(), raw.data(), size);
   std::memset(work.get() + size, 0, kZeroTail + kSlack);
 
-  std::unique_ptr<int32_t[]> head(new (std::nothrow) int32_t[256 * 256]);
-  std::unique_ptr<int32_t[]> chain(new (std::nothrow) int32_t[kWindow]);
+  // The match search is defined over chains of positions that share their first
+  // two bytes, walked nearest first for at most 50 of them, the nearest of the
+  // longest matches winning. We find the same match with fewer visits:
+  // - a running count of each two-byte key numbers the positions that share it,
+  //   so the 50-candidate limit can be checked on any candidate directly;
+  // - a chain of positions sharing their first four bytes holds every candidate
+  //   that can give a match of 4 bytes or more;
+  // - when it holds none within the limits, the best match has 3 bytes and is the
+  //   nearest position sharing the first three, taken from a second chain.
+  std::unique_ptr<uint32_t[]> pair_count(new (std::nothrow) uint32_t[256 * 256]);
+  std::unique_ptr<int32_t[]> head3(new (std::nothrow) int32_t[kHashSize]);
+  std::unique_ptr<int32_t[]> head4(new (std::nothrow) int32_t[kHashSize]);
+  std::unique_ptr<int32_t[]> chain3(new (std::nothrow) int32_t[kWindow]);
+  std::unique_ptr<Link[]> chain4(new (std::nothrow) Link[kWindow]);
   std::vector<uint8_t> packed;
   try {
     packed.resize(MaxPackedSize(size));
   } catch (const std::bad_alloc&) {
     return PackResult::kFailedLate;
   }
-  if (!head || !chain) return PackResult::kFailedLate;
-  std::fill_n(head.get(), 256 * 256, -1);
-  std::fill_n(chain.get(), kWindow, -1);
+  if (!pair_count || !head3 || !head4 || !chain3 || !chain4) return PackResult::kFailedLate;
+  std::fill_n(pair_count.get(), 256 * 256, 0u);
+  std::fill_n(head3.get(), kHashSize, -1);
+  std::fill_n(head4.get(), kHashSize, -1);
 
   const uint8_t* const w = work.get();
   uint8_t* op = packed.data();
@@ -86,33 +118,52 @@ PackResult PackInto(std::span<const uint8_t> raw, std::vector<uint8_t>& out) {
   uint32_t pending = 0;  // first input byte not yet written
   for (uint32_t i = 0; i < n; ++i) {
     // The tables learn every position, also those inside a match already written.
-    const uint32_t key = (uint32_t{w[i]} << 8) | w[i + 1];
-    int32_t candidate = head[key];
-    chain[i & kChainMask] = candidate;
-    head[key] = static_cast<int32_t>(i);
+    // Ring slots are reused only after their position has left the window.
+    const uint32_t pair = (uint32_t{w[i]} << 8) | w[i + 1];
+    const uint32_t my_ordinal = ++pair_count[pair];
+    const uint32_t first4 = Load32(w + i);
+    const uint32_t first3 = first4 & 0xFFFFFF;
+    const uint32_t hash3 = Hash(first3);
+    const uint32_t hash4 = Hash(first4);
+    int32_t candidate3 = head3[hash3];
+    int32_t candidate = head4[hash4];
+    chain3[i & kChainMask] = candidate3;
+    chain4[i & kChainMask] = Link{candidate, my_ordinal};
+    head3[hash3] = static_cast<int32_t>(i);
+    head4[hash4] = static_cast<int32_t>(i);
     if (i < pending) continue;
 
     // Nearest candidates first; a later one must be strictly longer to win.
     uint32_t best_length = 0;
     uint32_t best_distance = 0;
-    for (int tries = 0; candidate >= 0 && i - static_cast<uint32_t>(candidate) < kWindow && tries < kMaxTries;
-         ++tries) {
+    while (candidate >= 0 && i - static_cast<uint32_t>(candidate) < kWindow) {
       const uint32_t c = static_cast<uint32_t>(candidate);
-      uint32_t length;
-      if (w[c + 2] != w[i + 2]) {
-        length = 2;
-      } else if (best_length >= 3 && w[c + best_length] != w[i + best_length]) {
-        // Differs within the best length: it cannot be longer, so skip the count.
-        length = 0;
-      } else {
-        length = MatchLength(w + c, w + i);
-      }
+      const Link link = chain4[c & kChainMask];
+      candidate = link.previous;
+      if (Load32(w + c) != first4) continue;  // another key in the same hash slot
+      if (my_ordinal - link.ordinal > kMaxTries) break;
+      // Differing within the best length, it cannot be longer: skip the count.
+      if (best_length != 0 && w[c + best_length] != w[i + best_length]) continue;
+      const uint32_t length = MatchLength(w + c, w + i);
       if (length > best_length) {
         best_length = length;
         best_distance = i - c;
         if (length == kMaxMatch) break;  // nothing can be longer
       }
-      candidate = chain[c & kChainMask];
+    }
+    if (best_length == 0) {
+      // A 3-byte match is used only up to 1,024 bytes back, so look no further.
+      while (candidate3 >= 0 && i - static_cast<uint32_t>(candidate3) <= 1024) {
+        const uint32_t c = static_cast<uint32_t>(candidate3);
+        if ((Load32(w + c) & 0xFFFFFF) == first3) {
+          if (my_ordinal - chain4[c & kChainMask].ordinal <= kMaxTries) {
+            best_length = 3;
+            best_distance = i - c;
+          }
+          break;
+        }
+        candidate3 = chain3[c & kChainMask];
+      }
     }
 
     best_length = std::min(best_length, n - i);

@@ -17,27 +17,32 @@ uint32_t GetUnpackedSize(std::span<const uint8_t> data) {
 
 namespace {
 
-// Appends a match of `length` bytes that starts `distance` bytes before `op`.
-// The stream's meaning is a byte-by-byte copy, so a distance shorter than the
-// length repeats the last `distance` bytes; wider copies are used only where they
-// give the same bytes. The caller has checked both ends.
-inline void CopyMatch(uint8_t* op, std::size_t distance, std::size_t length, std::size_t room) {
+// Room past the declared size, so that the fast path may copy in whole words and
+// run a little past a command's end; those bytes are overwritten by the commands
+// that follow or cut off at the end.
+constexpr std::size_t kSlack = 32;
+
+inline void Copy8(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 8); }
+inline void Copy16(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 16); }
+
+// Appends a match of `length` bytes that starts `distance` bytes before `op`. The
+// stream means a byte-by-byte copy, so a distance shorter than the length repeats
+// the last `distance` bytes; wider copies are used only where they give the same
+// bytes. May write up to 15 bytes past the match (into the slack).
+inline void CopyMatchFast(uint8_t* op, std::size_t distance, std::size_t length) {
   const uint8_t* from = op - distance;
-  if (distance >= length) {
-    std::memcpy(op, from, length);
-    return;
-  }
-  if (distance == 1) {
+  if (distance >= 16) {
+    // Each 16-byte step reads only bytes written before it.
+    Copy16(op, from);
+    for (std::size_t k = 16; k < length; k += 16) Copy16(op + k, from + k);
+  } else if (distance >= 8) {
+    Copy8(op, from);
+    for (std::size_t k = 8; k < length; k += 8) Copy8(op + k, from + k);
+  } else if (distance == 1) {
     std::memset(op, *from, length);
-    return;
+  } else {
+    for (std::size_t k = 0; k < length; ++k) op[k] = from[k];
   }
-  if (distance >= 8 && room >= length + 8) {
-    // Each 8-byte step reads only bytes written before it; the last step may
-    // write up to 7 bytes beyond the match, into room the caller guaranteed.
-    for (std::size_t k = 0; k < length; k += 8) std::memcpy(op + k, from + k, 8);
-    return;
-  }
-  for (std::size_t k = 0; k < length; ++k) op[k] = from[k];
 }
 
 }  // namespace
@@ -49,7 +54,7 @@ bool UnpackTo(std::span<const uint8_t> packed, std::vector<uint8_t>& out) {
 
   std::vector<uint8_t> result;
   try {
-    result.resize(size);
+    result.resize(std::size_t{size} + kSlack);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -60,6 +65,52 @@ bool UnpackTo(std::span<const uint8_t> packed, std::vector<uint8_t>& out) {
   uint8_t* op = obegin;
   uint8_t* const oend = obegin + size;
 
+  // Fast path, while 8 input bytes can be read at once: a match command and its
+  // literals take at most 7.
+  while (iend - ip >= 8) {
+    const uint32_t b0 = ip[0];
+    std::size_t literals;
+    std::size_t length;
+    std::size_t distance;
+    std::size_t command;
+    if (b0 < 0x80) {
+      literals = b0 & 3;
+      length = ((b0 >> 2) & 7) + 3;
+      distance = ((b0 & 0x60) << 3) + ip[1] + 1;
+      command = 2;
+    } else if (b0 < 0xC0) {
+      const uint32_t b1 = ip[1];
+      literals = b1 >> 6;
+      length = (b0 & 0x3F) + 4;
+      distance = ((b1 & 0x3F) << 8) + ip[2] + 1;
+      command = 3;
+    } else if (b0 < 0xE0) {
+      literals = b0 & 3;
+      length = ((b0 & 0x0C) << 6) + ip[3] + 5;
+      distance = ((b0 & 0x10) << 12) + (uint32_t{ip[1]} << 8) + ip[2] + 1;
+      command = 4;
+    } else if (b0 < 0xFC) {
+      literals = ((b0 & 0x1F) + 1) * 4;
+      if (static_cast<std::size_t>(iend - ip) - 1 < literals || static_cast<std::size_t>(oend - op) < literals) {
+        return false;
+      }
+      std::memcpy(op, ip + 1, literals);
+      ip += 1 + literals;
+      op += literals;
+      continue;
+    } else {
+      break;  // the stop command, handled below
+    }
+    if (static_cast<std::size_t>(oend - op) < literals + length) return false;
+    std::memcpy(op, ip + command, 4);  // the 0 to 3 literals, and a little more
+    ip += command + literals;
+    op += literals;
+    if (distance > static_cast<std::size_t>(op - obegin)) return false;
+    CopyMatchFast(op, distance, length);
+    op += length;
+  }
+
+  // The last few bytes, with every read checked.
   while (ip < iend) {
     const uint32_t b0 = ip[0];
     std::size_t literals;
@@ -109,17 +160,19 @@ bool UnpackTo(std::span<const uint8_t> packed, std::vector<uint8_t>& out) {
       break;
     }
 
-    const std::size_t room = static_cast<std::size_t>(oend - op);
-    if (static_cast<std::size_t>(iend - ip) < literals || room < literals + length) return false;
-    for (std::size_t k = 0; k < literals; ++k) op[k] = ip[k];
+    if (static_cast<std::size_t>(iend - ip) < literals || static_cast<std::size_t>(oend - op) < literals + length) {
+      return false;
+    }
+    std::memcpy(op, ip, literals);
     ip += literals;
     op += literals;
     if (distance > static_cast<std::size_t>(op - obegin)) return false;
-    CopyMatch(op, distance, length, room - literals);
+    CopyMatchFast(op, distance, length);
     op += length;
   }
 
   if (op != oend) return false;
+  result.resize(size);
   out = std::move(result);
   return true;
 }

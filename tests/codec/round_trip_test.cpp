@@ -4,6 +4,7 @@
 #include <string>
 
 #include "codec/packed_stream.h"
+#include "platform/file.h"
 #include "test_support.h"
 
 namespace {
@@ -97,6 +98,12 @@ Bytes MakeData(const std::string& shape, std::size_t n, uint32_t seed) {
     while (i < n) {
       for (const char* w = words[rng() % 12]; *w && i < n; ++w) d[i++] = static_cast<uint8_t>(*w);
     }
+  } else if (shape == "rgba noise") {
+    // Pixels with a constant alpha: every three-byte key ending in it is as
+    // common as its two-byte key, which stresses the 50-candidate limit.
+    for (std::size_t i = 0; i < n; ++i) {
+      d[i] = (i % 4 == 3) ? 0xFF : static_cast<uint8_t>(80 + rng() % 21);
+    }
   } else if (shape == "far copies") {
     // Random blocks copied from up to 140,000 bytes back, with a few edits.
     for (std::size_t i = 0; i < n;) {
@@ -112,7 +119,7 @@ Bytes MakeData(const std::string& shape, std::size_t n, uint32_t seed) {
   return d;
 }
 
-const char* const kShapes[] = {"random", "zeros", "small alphabet", "periodic", "text", "far copies"};
+const char* const kShapes[] = {"random", "zeros", "small alphabet", "periodic", "text", "rgba noise", "far copies"};
 
 TEST(CodecRoundTrip, EveryShortLengthMatchesTheReferenceAndComesBack) {
   for (const char* shape : kShapes) {
@@ -145,6 +152,15 @@ TEST(CodecRoundTrip, LargeInputsMatchTheReferenceAndComeBack) {
       ASSERT_TRUE(back == data) << shape << " " << n;
     }
   }
+}
+
+TEST(CodecRoundTrip, RealPicturePackMatchesTheReference) {
+  if (!testing_support::HaveRealData()) GTEST_SKIP() << "no real data folder";
+  Bytes data;
+  ASSERT_TRUE(platform::ReadWholeFile(testing_support::RealDataPath("shpi/AL1.FSH"), data));
+  Bytes packed;
+  ASSERT_TRUE(codec::PackTo(data, packed));
+  EXPECT_TRUE(packed == ReferencePack(data));
 }
 
 TEST(CodecRoundTrip, IncompressibleInputStaysWithinTheBound) {

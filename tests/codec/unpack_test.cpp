@@ -73,6 +73,15 @@ TEST(CodecUnpack, RefusesCorruptStreamsAndKeepsTheBuffer) {
       {"stop literals past the size", B({0x10, 0xFB, 0, 0, 2, 0xFF, 1, 2, 3}), {}},
       {"stop literals past the input", B({0x10, 0xFB, 0, 0, 3, 0xFF, 1, 2}), {}},
       {"no stop and short", B({0x10, 0xFB, 0, 0, 5, 0xE0, 1, 2, 3, 4}), {}},
+      // The same faults with enough bytes after them to be decoded on the fast path.
+      {"match before the output, more follows",
+       B({0x10, 0xFB, 0, 0, 0x20, 0x05, 0x10, 0x41, 1, 2, 3, 4, 5, 6, 7, 8, 0xFC}), {}},
+      {"match past the size, more follows",
+       B({0x10, 0xFB, 0, 0, 6, 0xE0, 1, 2, 3, 4, 0x1C, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 0xFC}), {}},
+      {"literal run past the size, more follows",
+       B({0x10, 0xFB, 0, 0, 3, 0xE0, 1, 2, 3, 4, 1, 2, 3, 4, 5, 6, 7, 8, 0xFC}), {}},
+      {"four-byte match past the size, more follows",
+       B({0x10, 0xFB, 0, 0, 9, 0xE0, 1, 2, 3, 4, 0xC0, 0x00, 0x03, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 0xFC}), {}},
   };
   for (const UnpackCase& c : cases) {
     Bytes out = B({0xAA});
