@@ -16,6 +16,12 @@ constexpr uint32_t kChainMask = kWindow - 1;
 constexpr uint32_t kMaxTries = 50;
 constexpr int kHashBits = 17;
 constexpr uint32_t kHashSize = 1u << kHashBits;
+// Three-byte matches are used only up to 1,024 bytes back, so their chains need
+// to reach no further: small tables that stay in the first-level cache.
+constexpr uint32_t kNear = 1024;
+constexpr int kNearHashBits = 12;
+constexpr uint32_t kNearHashSize = 1u << kNearHashBits;
+constexpr uint32_t kNearMask = 2 * kNear - 1;
 constexpr uint32_t kMaxLiteralRun = 112;
 // The zero tail lets the pair key and the comparisons read past the input's end,
 // and those bytes take part in the match lengths. The extra word is ours: it lets
@@ -93,9 +99,9 @@ PackResult PackInto(std::span<const uint8_t> raw, std::vector<uint8_t>& out) {
   // - when it holds none within the limits, the best match has 3 bytes and is the
   //   nearest position sharing the first three, taken from a second chain.
   std::unique_ptr<uint32_t[]> pair_count(new (std::nothrow) uint32_t[256 * 256]);
-  std::unique_ptr<int32_t[]> head3(new (std::nothrow) int32_t[kHashSize]);
+  std::unique_ptr<int32_t[]> head3(new (std::nothrow) int32_t[kNearHashSize]);
   std::unique_ptr<int32_t[]> head4(new (std::nothrow) int32_t[kHashSize]);
-  std::unique_ptr<int32_t[]> chain3(new (std::nothrow) int32_t[kWindow]);
+  std::unique_ptr<int32_t[]> chain3(new (std::nothrow) int32_t[kNearMask + 1]);
   std::unique_ptr<Link[]> chain4(new (std::nothrow) Link[kWindow]);
   std::vector<uint8_t> packed;
   try {
@@ -105,7 +111,7 @@ PackResult PackInto(std::span<const uint8_t> raw, std::vector<uint8_t>& out) {
   }
   if (!pair_count || !head3 || !head4 || !chain3 || !chain4) return PackResult::kFailedLate;
   std::fill_n(pair_count.get(), 256 * 256, 0u);
-  std::fill_n(head3.get(), kHashSize, -1);
+  std::fill_n(head3.get(), kNearHashSize, -1);
   std::fill_n(head4.get(), kHashSize, -1);
 
   const uint8_t* const w = work.get();
@@ -123,11 +129,11 @@ PackResult PackInto(std::span<const uint8_t> raw, std::vector<uint8_t>& out) {
     const uint32_t my_ordinal = ++pair_count[pair];
     const uint32_t first4 = Load32(w + i);
     const uint32_t first3 = first4 & 0xFFFFFF;
-    const uint32_t hash3 = Hash(first3);
+    const uint32_t hash3 = Hash(first3) >> (kHashBits - kNearHashBits);
     const uint32_t hash4 = Hash(first4);
     int32_t candidate3 = head3[hash3];
     int32_t candidate = head4[hash4];
-    chain3[i & kChainMask] = candidate3;
+    chain3[i & kNearMask] = candidate3;
     chain4[i & kChainMask] = Link{candidate, my_ordinal};
     head3[hash3] = static_cast<int32_t>(i);
     head4[hash4] = static_cast<int32_t>(i);
@@ -153,7 +159,7 @@ PackResult PackInto(std::span<const uint8_t> raw, std::vector<uint8_t>& out) {
     }
     if (best_length == 0) {
       // A 3-byte match is used only up to 1,024 bytes back, so look no further.
-      while (candidate3 >= 0 && i - static_cast<uint32_t>(candidate3) <= 1024) {
+      while (candidate3 >= 0 && i - static_cast<uint32_t>(candidate3) <= kNear) {
         const uint32_t c = static_cast<uint32_t>(candidate3);
         if ((Load32(w + c) & 0xFFFFFF) == first3) {
           if (my_ordinal - chain4[c & kChainMask].ordinal <= kMaxTries) {
@@ -162,7 +168,7 @@ PackResult PackInto(std::span<const uint8_t> raw, std::vector<uint8_t>& out) {
           }
           break;
         }
-        candidate3 = chain3[c & kChainMask];
+        candidate3 = chain3[c & kNearMask];
       }
     }
 
