@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "genbhnhl/genbhnhl.h"
+#include "platform/bytes.h"
+#include "platform/file.h"
+#include "run_program.h"
+#include "test_support.h"
+
+namespace {
+
+using testing_support::B;
+using testing_support::Bytes;
+using testing_support::RunProgram;
+using testing_support::TempDir;
+
+const char kBanner[] = "genbhnhl - header file generator for NHL 09 BIG archives\n";
+
+TEST(GenbhnhlName, CutsAtTheLastFullStopOrAppends) {
+  struct Case {
+    const char* archive;
+    const char* header;
+  } const cases[] = {
+      {"gamedata\\players.viv", "gamedata\\players.bh"},
+      {"gamedata\\IceTxtrs.big", "gamedata\\IceTxtrs.bh"},
+      {"db\\db.viv", "db\\db.bh"},
+      {"my.dir\\archive", "my.bh"},  // the last full stop anywhere in the argument
+      {"a.b.viv", "a.b.bh"},
+      {"archive.", "archive.bh"},
+      {"archive", "archive.bh"},  // no full stop: never the archive's own name
+      {".viv", ".viv.bh"},        // a full stop in the first character does not count
+      {"x", "x.bh"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(genbhnhl::HeaderFileName(c.archive), c.header) << c.archive;
+  EXPECT_EQ(genbhnhl::HeaderFileName(std::string(5000, 'a') + ".viv"), std::string(5000, 'a') + ".bh");
+}
+
+// An archive whose header length is 473 and whose first data lies at 512, like the
+// game database archive: bytes past 473 must not reach the header file.
+Bytes MakeArchive(int32_t header_length, std::size_t total) {
+  Bytes a(total, 0xEE);
+  const uint8_t magic[4] = {'B', 'I', 'G', 'F'};
+  std::copy(magic, magic + 4, a.begin());
+  platform::StoreBE32(&a[4], static_cast<uint32_t>(total));
+  platform::StoreBE32(&a[8], 21);
+  platform::StoreBE32(&a[12], static_cast<uint32_t>(header_length));
+  for (std::size_t i = 16; i < total; ++i) a[i] = static_cast<uint8_t>(i * 7);
+  return a;
+}
+
+struct Cli {
+  int exit_code;
+  std::string output;
+};
+
+Cli RunInDir(const TempDir& dir, std::vector<std::string> args) {
+  auto r = RunProgram(GENBHNHL_EXE, args, dir.Str());
+  EXPECT_TRUE(r.started);
+  return {r.exit_code, r.output};
+}
+
+TEST(GenbhnhlCli, WritesTheFirstHeaderLengthBytes) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "db");
+  const Bytes archive = MakeArchive(473, 2000);
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("db/db.viv"), archive));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("db/db.bh"), B("old header, replaced")));
+
+  Cli r = RunInDir(dir, {"db\\db.viv"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output, std::string(kBanner) + "Successfully created header file: db\\db.bh\n");
+  Bytes header;
+  ASSERT_TRUE(platform::ReadWholeFile(dir.File("db/db.bh"), header));
+  EXPECT_EQ(header, Bytes(archive.begin(), archive.begin() + 473));
+  Bytes after;
+  ASSERT_TRUE(platform::ReadWholeFile(dir.File("db/db.viv"), after));
+  EXPECT_EQ(after, archive);
+}
+
+TEST(GenbhnhlCli, UsageAndFailures) {
+  TempDir dir;
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("short.viv"), B("BIGF\0\0\0\x0f")));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("huge.viv"), MakeArchive(5000, 100)));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("negative.viv"), MakeArchive(-4, 100)));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("self.bh"), MakeArchive(40, 100)));
+  std::filesystem::create_directories(dir.path() / "locked.bh");  // cannot be opened as a file
+
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("locked.viv"), MakeArchive(40, 100)));
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string message;
+  } const cases[] = {
+      {{}, 0, "Usage: genbhnhl <vivfile.viv>\n"},
+      {{"missing\\players.viv"}, 1, "No such file: missing\\players.viv\n"},
+      {{"short.viv"}, 1, "Not a BIG archive (shorter than its header): short.viv\n"},
+      {{"huge.viv"}, 1, "Invalid header length 5000 in huge.viv\n"},
+      {{"negative.viv"}, 1, "Invalid header length -4 in negative.viv\n"},
+      {{"SELF.BH"}, 1, "Will not write the header over the archive itself: SELF.BH\n"},
+      {{"locked.viv", "ignored"}, 1, "Failed to open for writing: locked.bh\n"},
+  };
+  for (const auto& c : cases) {
+    Cli r = RunInDir(dir, c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.message;
+    EXPECT_EQ(r.output, kBanner + c.message);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing.bh"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "short.bh"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "huge.bh"));
+  Bytes self;
+  ASSERT_TRUE(platform::ReadWholeFile(dir.File("self.bh"), self));
+  EXPECT_EQ(self, MakeArchive(40, 100));
+}
+
+}  // namespace
