@@ -9,6 +9,7 @@
 #endif
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "platform/path.h"
@@ -27,9 +28,28 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
+namespace {
+
+bool WritesTo(const char* mode) { return std::strpbrk(mode, "wa+") != nullptr; }
+
+bool ReadOnlyAt(const std::string& resolved) {
+#ifdef _WIN32
+  DWORD attributes = GetFileAttributesA(resolved.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+#else
+  struct stat st;
+  return ::stat(resolved.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+#endif
+}
+
+}  // namespace
+
 bool File::Open(std::string_view path, const char* mode) {
   Close();
-  stream_ = std::fopen(ResolvePath(path).c_str(), mode);
+  const std::string resolved = ResolvePath(path);
+  // A read-only file refuses writers, as on Windows, even for a superuser.
+  if (WritesTo(mode) && ReadOnlyAt(resolved)) return false;
+  stream_ = std::fopen(resolved.c_str(), mode);
   return stream_ != nullptr;
 }
 
@@ -97,11 +117,16 @@ bool WriteWholeFile(std::string_view path, std::span<const uint8_t> bytes) {
   return file.Close() && ok;
 }
 
-bool RemoveFile(std::string_view path) { return std::remove(ResolvePath(path).c_str()) == 0; }
+bool RemoveFile(std::string_view path) {
+  const std::string resolved = ResolvePath(path);
+  if (ReadOnlyAt(resolved)) return false;
+  return std::remove(resolved.c_str()) == 0;
+}
 
 bool RenameFile(std::string_view from, std::string_view to) {
   std::string source = ResolvePath(from);
   std::string target = ResolvePath(to);
+  if (ReadOnlyAt(target)) return false;
 #ifdef _WIN32
   return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 #else
@@ -109,16 +134,7 @@ bool RenameFile(std::string_view from, std::string_view to) {
 #endif
 }
 
-bool IsReadOnly(std::string_view path) {
-  std::string resolved = ResolvePath(path);
-#ifdef _WIN32
-  DWORD attributes = GetFileAttributesA(resolved.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-#else
-  struct stat st;
-  return ::stat(resolved.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
-#endif
-}
+bool IsReadOnly(std::string_view path) { return ReadOnlyAt(ResolvePath(path)); }
 
 namespace {
 bool SetWritable(std::string_view path, bool writable) {

@@ -86,6 +86,18 @@ TEST(PlatformFile, ReadOnlyAttributeCanBeSetAndCleared) {
   EXPECT_FALSE(platform::IsReadOnly(path));
   ASSERT_TRUE(platform::SetReadOnly(path));
   EXPECT_TRUE(platform::IsReadOnly(path));
+  // Refused to writers, to removal and as a rename target, whoever runs us.
+  platform::File f;
+  EXPECT_FALSE(f.Open(path, "r+b"));
+  EXPECT_FALSE(f.Open(path, "wb"));
+  EXPECT_TRUE(f.Open(path, "rb"));
+  f.Close();
+  EXPECT_FALSE(platform::RemoveFile(path));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("other.fsh"), B("z")));
+  EXPECT_FALSE(platform::RenameFile(dir.File("other.fsh"), path));
+  Bytes kept;
+  ASSERT_TRUE(platform::ReadWholeFile(path, kept));
+  EXPECT_EQ(kept, B("x"));
   ASSERT_TRUE(platform::ClearReadOnly(path));
   EXPECT_FALSE(platform::IsReadOnly(path));
   EXPECT_TRUE(platform::WriteWholeFile(path, B("y")));

@@ -21,7 +21,8 @@ class File {
   File& operator=(File&& other) noexcept;
 
   // `mode` is one of the stream modes "rb", "r+b", "wb", "w+b" (also "ab", "a+b").
-  // Returns false, with the file closed, when it cannot be opened.
+  // Returns false, with the file closed, when it cannot be opened; a read-only
+  // file (see IsReadOnly) cannot be opened for writing.
   bool Open(std::string_view path, const char* mode);
   bool IsOpen() const { return stream_ != nullptr; }
 
@@ -52,6 +53,7 @@ bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out);
 // Creates or truncates `path` and writes the bytes; false on any error.
 bool WriteWholeFile(std::string_view path, std::span<const uint8_t> bytes);
 
+// Read-only files are neither removed nor replaced, on both platforms.
 bool RemoveFile(std::string_view path);
 // Renames `from` to `to`, replacing `to` if it exists, on both platforms.
 bool RenameFile(std::string_view from, std::string_view to);

@@ -1,0 +1,100 @@
+#pragma once
+// A BIG archive ("BIGF"): a 16-byte header, a table of (offset, length, name)
+// records, then the entries' data. EABig opens one archive at a time, keeps its
+// table in memory, and rewrites header and table after changes. An archive packed
+// as a whole is worked on through an unpacked working copy beside it, packed back
+// at Close when it was changed.
+//
+// Every operation reports through `messages()` and returns a flag or an index
+// (-1 for none); nothing throws.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "impbig/message_channel.h"
+#include "platform/file.h"
+
+namespace impbig {
+
+struct BigEntry {
+  int32_t offset = 0;        // data offset in the working file; 0 while only in memory
+  int32_t size = 0;          // bytes stored
+  std::string name;          // as stored; at most 258 characters
+  int32_t unpackedSize = 0;  // from the packed-stream header of the data, 0 if not packed
+  int32_t tableOffset = 0;   // where the record's offset field lies in the file; 0 if not yet written
+};
+
+class EABig {
+ public:
+  static constexpr double kVersion = 0.421;
+  static constexpr int kMaxName = 259;        // paths handled by the object
+  static constexpr int kMaxStoredName = 258;  // entry names in a readable archive
+  // Neither whole packed archives nor imported entries are packed from this size on.
+  static constexpr int64_t kPackLimit = 0xF00000;
+
+  EABig() = default;
+  virtual ~EABig();
+  EABig(const EABig&) = delete;
+  EABig& operator=(const EABig&) = delete;
+
+  MessageChannel& messages() { return messages_; }
+
+  bool Open(std::string_view path);
+  void Close();
+  bool IsOpen();
+  int EntryCount() const { return static_cast<int>(entries_.size()); }
+  bool IsValidIndex(int index);
+  const BigEntry& EntryAt(int index);
+  int GetEntry(std::string_view name);
+  int LookupEntry(std::string_view name, const char* verb);
+  int HeaderLength() const;
+  bool UpdateFileHeader();
+
+  bool Import(std::string_view name, std::string_view source, bool pack);
+  bool WriteEntryData(int index, std::span<const uint8_t> data);
+  bool Export(std::string_view name, std::string_view destination);
+  bool ExportEntry(int index, std::string_view destination);
+  bool Rebuild();
+
+  bool readOnly() const { return readOnly_; }
+  bool modified() const { return modified_; }
+  const std::string& path() const { return path_; }
+  const std::string& packedPath() const { return packedPath_; }
+  int32_t fileLength() const { return fileLength_; }
+  const std::vector<BigEntry>& entries() const { return entries_; }
+
+ private:
+  bool ReadTable(int32_t entry_count);
+  void ClosePackedWorkingFile();
+  bool PackBack();
+  bool FailCritically();
+
+  bool readOnly_ = true;
+  platform::File file_;
+  MessageChannel messages_;
+  std::vector<BigEntry> entries_;
+  std::string path_;
+  std::string packedPath_;
+  int32_t fileLength_ = 0;
+  bool modified_ = false;
+  // A packed archive that was rebuilt: its working copy must be packed back at
+  // Close, without rewriting the table that the rebuild wrote.
+  bool rebuilt_ = false;
+};
+
+// Replaces `path` by a name not yet taken beside it: "~name.ext", then
+// "~name00.ext" to "~name98.ext". False for an empty path, a candidate longer than
+// 259 characters, or when all are taken.
+bool MakeSiblingTempName(std::string& path);
+
+// A new empty file in the system's temporary folder, named with `prefix` ("tmp"
+// when empty); its path goes to `path`.
+bool MakeSystemTempName(std::string_view prefix, std::string& path);
+
+// Names compare equal when they differ only in the case of ASCII letters.
+bool NamesEqual(std::string_view a, std::string_view b);
+
+}  // namespace impbig

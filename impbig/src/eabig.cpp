@@ -1,0 +1,467 @@
+#include "impbig/eabig.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "codec/packed_stream.h"
+#include "platform/bytes.h"
+#include "platform/path.h"
+#include "platform/temp_name.h"
+
+namespace impbig {
+
+namespace {
+
+constexpr int32_t kHeaderSize = 16;
+
+int64_t RoundUp16(int64_t n) { return (n + 15) & ~int64_t{15}; }
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Reads the table sequentially in blocks, so that a table of thousands of records
+// costs a few reads rather than one per byte.
+class BlockReader {
+ public:
+  BlockReader(platform::File& file, int64_t start) : file_(file), position_(start) {}
+
+  // False at the end of the file or on an error.
+  bool Next(uint8_t& byte) {
+    if (next_ == end_ && !Fill()) return false;
+    byte = buffer_[next_++];
+    ++position_;
+    return true;
+  }
+  bool Read(uint8_t* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!Next(out[i])) return false;
+    }
+    return true;
+  }
+  int64_t position() const { return position_; }
+
+ private:
+  bool Fill() {
+    if (!file_.Seek(position_)) return false;
+    end_ = file_.Read(buffer_, sizeof buffer_);
+    next_ = 0;
+    return end_ > 0;
+  }
+
+  platform::File& file_;
+  int64_t position_;
+  uint8_t buffer_[65536];
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
+};
+
+bool WriteZeros(platform::File& file, int64_t count) {
+  static const uint8_t kZeros[4096] = {};
+  while (count > 0) {
+    const std::size_t chunk = static_cast<std::size_t>(std::min<int64_t>(count, sizeof kZeros));
+    if (!file.Write(kZeros, chunk)) return false;
+    count -= static_cast<int64_t>(chunk);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool NamesEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+EABig::~EABig() { Close(); }
+
+bool EABig::Open(std::string_view path) {
+  Close();
+  if (path.empty()) {
+    messages_.Post(kLevelError, "Nullpointer error or no name specified");
+    return false;
+  }
+  const std::string given(path);
+  platform::File in;
+  if (!in.Open(given, "rb")) {
+    messages_.Post(kLevelError, "Can't open %s for reading", given.c_str());
+    Close();
+    return false;
+  }
+  int64_t length = in.Size();
+  uint8_t header[kHeaderSize];
+  if (length < kHeaderSize || !in.ReadExact(header, kHeaderSize)) {
+    messages_.Post(kLevelError, "%s is an invalid BIG file", given.c_str());
+    in.Close();
+    Close();
+    return false;
+  }
+
+  if (codec::IsPacked(header)) {
+    std::string working = given.substr(0, kMaxName);
+    const bool sibling = MakeSiblingTempName(working);
+    std::vector<uint8_t> data;
+    const bool read = platform::ReadWholeFile(given, data);
+    in.Close();
+    platform::File work;
+    if (!sibling || !work.Open(working, "w+b")) {
+      if (MakeSystemTempName("big", working)) work.Open(working, "w+b");
+    }
+    if (!work.IsOpen()) {
+      messages_.Post(kLevelError, "Could not create temporary file %s", working.c_str());
+      Close();
+      return false;
+    }
+    // A working copy that holds nothing of value is not left behind.
+    if (!read || !codec::Unpack(data) || data.size() < static_cast<std::size_t>(kHeaderSize)) {
+      work.Close();
+      platform::RemoveFile(working);
+      Close();
+      messages_.Post(kLevelError, "Error while decompressing %s", working.c_str());
+      return false;
+    }
+    if (!work.Write(data) || !work.Flush()) {
+      work.Close();
+      platform::RemoveFile(working);
+      Close();
+      messages_.Post(kLevelError, "Could not create temporary file %s", working.c_str());
+      return false;
+    }
+    messages_.Post(kLevelInfo, "%s is packed and will be unpacked to %s", given.c_str(), working.c_str());
+    std::memcpy(header, data.data(), kHeaderSize);
+    length = static_cast<int64_t>(data.size());
+    data = {};
+    in = std::move(work);
+    packedPath_ = given;
+    path_ = working;
+  } else {
+    path_ = given;
+  }
+
+  // Archives beyond 2 GB cannot be described by the format's signed fields.
+  const int32_t file_length = length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
+  const int32_t entry_count = static_cast<int32_t>(platform::LoadBE32(header + 8));
+  const int32_t header_length = static_cast<int32_t>(platform::LoadBE32(header + 12));
+  int32_t archive_length = static_cast<int32_t>(platform::LoadLE32(header + 4));
+  if (archive_length != file_length) archive_length = static_cast<int32_t>(platform::LoadBE32(header + 4));
+
+  if (std::memcmp(header, "BIGF", 4) != 0 || archive_length > file_length || header_length > file_length) {
+    messages_.Post(kLevelError, "%s has a invalid header", path_.c_str());
+    in.Close();
+    if (!packedPath_.empty()) {
+      // Our own working copy: nobody else needs it.
+      platform::RemoveFile(path_);
+      packedPath_.clear();
+    }
+    return false;
+  }
+
+  file_ = std::move(in);
+  fileLength_ = file_length;
+  if (!ReadTable(entry_count)) {
+    ClosePackedWorkingFile();
+    Close();
+    return false;
+  }
+  file_.Close();
+
+  if (file_.Open(path_, "r+b")) {
+    readOnly_ = false;
+  } else if (file_.Open(path_, "rb")) {
+    readOnly_ = true;
+  } else {
+    messages_.Post(kLevelError, "Can't reopen %s for reading", path_.c_str());
+    Close();
+    return false;
+  }
+  fileLength_ = file_length;
+  return true;
+}
+
+bool EABig::ReadTable(int32_t entry_count) {
+  BlockReader reader(file_, kHeaderSize);
+  const int64_t length = fileLength_;
+  for (int32_t i = 0; i < entry_count; ++i) {
+    BigEntry entry;
+    entry.tableOffset = static_cast<int32_t>(reader.position());
+    uint8_t record[8] = {};
+    const bool have_record = reader.Read(record, 8);
+    const int32_t offset = static_cast<int32_t>(platform::LoadBE32(record));
+    const int32_t size = static_cast<int32_t>(platform::LoadBE32(record + 4));
+    if (!have_record || offset > length || int64_t{offset} + size > length || offset < 1 || size < 0) {
+      messages_.Post(kLevelError, "Entry %d has a invalid offset/length description in %s", i, path_.c_str());
+      return false;
+    }
+    entry.offset = offset;
+    entry.size = size;
+    uint8_t byte = 0;
+    bool terminated = false;
+    for (int count = 0; count <= kMaxStoredName; ++count) {
+      if (!reader.Next(byte)) break;
+      if (byte == 0) {
+        terminated = true;
+        break;
+      }
+      entry.name += static_cast<char>(byte);
+    }
+    if (!terminated) {
+      messages_.Post(kLevelError, "Entry %d has a too long filename - can't process file %s", i, path_.c_str());
+      return false;
+    }
+    entries_.push_back(std::move(entry));
+  }
+
+  for (BigEntry& entry : entries_) {
+    entry.unpackedSize = 0;
+    if (entry.size < 8) continue;
+    uint8_t first[8];
+    if (file_.Seek(entry.offset) && file_.ReadExact(first, 8)) {
+      entry.unpackedSize = static_cast<int32_t>(codec::GetUnpackedSize(first));
+    }
+  }
+  return true;
+}
+
+// After a failed open of a packed archive: the working copy goes with it.
+void EABig::ClosePackedWorkingFile() {
+  if (packedPath_.empty()) return;
+  file_.Close();
+  platform::RemoveFile(path_);
+  packedPath_.clear();
+}
+
+void EABig::Close() {
+  if (modified_) UpdateFileHeader();
+
+  if (file_.IsOpen() && !packedPath_.empty() && !modified_ && !rebuilt_) {
+    file_.Close();
+    if (!platform::RemoveFile(path_)) messages_.Post(kLevelError, "Can't delete working file %s", path_.c_str());
+    packedPath_.clear();
+  }
+  if (!packedPath_.empty() && file_.IsOpen()) PackBack();
+
+  file_.Close();
+  readOnly_ = true;
+  entries_.clear();
+  path_.clear();
+  packedPath_.clear();
+  fileLength_ = 0;
+  modified_ = false;
+  rebuilt_ = false;
+}
+
+// Packs the changed working copy back into the archive. The archive is replaced
+// only once its new content is complete on disk; on any failure the working copy
+// stays, named in the message.
+bool EABig::PackBack() {
+  const int64_t length = file_.Size();
+  fileLength_ = length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
+  if (length >= kPackLimit) {
+    messages_.Post(kLevelError,
+                   "Can't compress files which are greater than 15 MB. Leaving uncompresseddata in file %s",
+                   path_.c_str());
+    return false;
+  }
+  std::vector<uint8_t> data(static_cast<std::size_t>(length));
+  messages_.Post(kLevelInfo, "Compressing...");
+  if (!file_.Seek(0) || !file_.ReadExact(data.data(), data.size()) || !codec::Pack(data)) {
+    messages_.Post(kLevelError, "Error while compressing file. Uncompressed file will remain in %s", path_.c_str());
+    return false;
+  }
+  std::string staged = packedPath_;
+  bool written = !platform::IsReadOnly(packedPath_) && MakeSiblingTempName(staged);
+  if (written) {
+    platform::File out;
+    written = out.Open(staged, "wb") && out.Write(data);
+    written = out.Close() && written;
+    if (written) written = platform::RenameFile(staged, packedPath_);
+    if (!written) platform::RemoveFile(staged);
+  }
+  if (!written) {
+    messages_.Post(kLevelError, "Can't open file %s for writing. Uncompressed datas will still remain in %s",
+                   packedPath_.c_str(), path_.c_str());
+    return false;
+  }
+  messages_.Post(kLevelInfo, "Compressed file %s to %s", path_.c_str(), packedPath_.c_str());
+  file_.Close();
+  if (!platform::RemoveFile(path_)) messages_.Post(kLevelError, "Can't delete working file %s", path_.c_str());
+  return true;
+}
+
+bool EABig::IsOpen() {
+  if (file_.IsOpen()) return true;
+  messages_.Post(kLevelError, "Bigfile not open");
+  return false;
+}
+
+bool EABig::IsValidIndex(int index) {
+  if (!IsOpen()) {
+    messages_.Post(kLevelError, "No bigfile is open");
+    return false;
+  }
+  if (index < 0 || index >= EntryCount()) {
+    messages_.Post(kLevelError, "%i is an illegal index. File has %i entries", index, EntryCount());
+    return false;
+  }
+  return true;
+}
+
+const BigEntry& EABig::EntryAt(int index) {
+  static const BigEntry kNone;
+  return IsValidIndex(index) ? entries_[static_cast<std::size_t>(index)] : kNone;
+}
+
+int EABig::GetEntry(std::string_view name) {
+  if (!IsOpen()) return -1;
+  if (name.empty()) {
+    messages_.Post(kLevelError, "Invalid name for GetEntry specified");
+    return -1;
+  }
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (NamesEqual(entries_[i].name, name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int EABig::LookupEntry(std::string_view name, const char* verb) {
+  if (!IsOpen()) return -1;
+  if (name.empty()) {
+    messages_.Post(kLevelError, "Can't %s - invalid name specified", verb);
+    return -1;
+  }
+  const int index = GetEntry(name);
+  if (index < 0) {
+    const std::string wanted(name);
+    messages_.Post(kLevelError, "Can't %s file, %s is not in %s", verb, wanted.c_str(), path_.c_str());
+  }
+  return index;
+}
+
+int EABig::HeaderLength() const {
+  int64_t length = kHeaderSize + 3;
+  for (const BigEntry& entry : entries_) length += 8 + static_cast<int64_t>(entry.name.size()) + 1;
+  return static_cast<int>(length);
+}
+
+bool EABig::FailCritically() {
+  messages_.Post(kLevelCritical, "Fatal error while updating the fileheader of %s", path_.c_str());
+  modified_ = false;  // Close must not try to write the table again
+  Close();
+  return false;
+}
+
+bool EABig::UpdateFileHeader() {
+  if (!file_.IsOpen() || readOnly_) return false;
+
+  if (entries_.empty()) {
+    uint8_t header[kHeaderSize];
+    std::memcpy(header, "BIGF", 4);
+    platform::StoreLE32(header + 4, static_cast<uint32_t>(file_.Size()));
+    platform::StoreBE32(header + 8, 0);
+    platform::StoreBE32(header + 12, kHeaderSize);
+    return file_.Seek(0) && file_.Write(header, kHeaderSize) && file_.Flush();
+  }
+
+  const int64_t area = RoundUp16(HeaderLength());
+  // Data that the table would cover moves to the end of the file. The file is
+  // first extended to the end of the table's area, so that moved data always
+  // lands beyond it and the moves come to an end.
+  int64_t end = file_.Size();
+  if (end < 0) return FailCritically();
+  // Only data that was there before counts; moved data lies beyond this.
+  const int64_t limit = std::min<int64_t>(fileLength_, end);
+  if (end < area) {
+    if (!file_.Seek(end) || !WriteZeros(file_, area - end)) return FailCritically();
+    end = area;
+  }
+  int64_t lowest = -1;
+  std::vector<uint8_t> moved;
+  for (;;) {
+    BigEntry* first = nullptr;
+    for (BigEntry& entry : entries_) {
+      if (entry.offset < limit && (first == nullptr || entry.offset < first->offset)) first = &entry;
+    }
+    lowest = first != nullptr ? first->offset : -1;
+    if (first == nullptr || first->offset > area) break;
+    moved.resize(static_cast<std::size_t>(first->size));
+    if (!file_.Seek(first->offset) || !file_.ReadExact(moved.data(), moved.size()) || !file_.Seek(end) ||
+        !file_.Write(moved) || !file_.Seek(first->offset) || !WriteZeros(file_, first->size)) {
+      return FailCritically();
+    }
+    first->offset = static_cast<int32_t>(end);
+    end += first->size;
+  }
+  const int64_t measured = file_.Size();
+  fileLength_ = measured > INT32_MAX ? INT32_MAX : static_cast<int32_t>(measured);
+
+  const int header_length = HeaderLength();
+  std::vector<uint8_t> table;
+  table.reserve(static_cast<std::size_t>(area));
+  table.resize(kHeaderSize);
+  std::memcpy(table.data(), "BIGF", 4);
+  platform::StoreLE32(&table[4], static_cast<uint32_t>(fileLength_));
+  platform::StoreBE32(&table[8], static_cast<uint32_t>(entries_.size()));
+  platform::StoreBE32(&table[12], static_cast<uint32_t>(header_length));
+  for (BigEntry& entry : entries_) {
+    entry.tableOffset = static_cast<int32_t>(table.size());
+    uint8_t record[8];
+    platform::StoreBE32(record, static_cast<uint32_t>(entry.offset));
+    platform::StoreBE32(record + 4, static_cast<uint32_t>(entry.size));
+    table.insert(table.end(), record, record + 8);
+    table.insert(table.end(), entry.name.begin(), entry.name.end());
+    table.push_back(0);
+  }
+  table.insert(table.end(), 3, 0);
+  if (static_cast<int64_t>(table.size()) > header_length) return FailCritically();
+  table.resize(static_cast<std::size_t>(RoundUp16(static_cast<int64_t>(table.size()))), 0);
+  if (lowest >= 0 && static_cast<int64_t>(table.size()) > lowest) return FailCritically();
+  if (!file_.Seek(0) || !file_.Write(table) || !file_.Flush()) return FailCritically();
+  modified_ = true;
+  return true;
+}
+
+bool MakeSiblingTempName(std::string& path) {
+  if (path.empty()) return false;
+  // The folder part: after an optional drive prefix ("C:\"), up to the last
+  // separator; "." when there is none.
+  std::string_view whole(path);
+  std::string_view drive;
+  if (whole.size() >= 3 && whole[1] == ':' && platform::IsSeparator(whole[2])) {
+    drive = whole.substr(0, 3);
+    whole.remove_prefix(3);
+  }
+  std::size_t cut = whole.size();
+  while (cut > 0 && !platform::IsSeparator(whole[cut - 1])) --cut;
+  std::string folder = std::string(drive.empty() ? "" : std::string(drive.substr(0, 2)) + "\\");
+  folder += cut == 0 ? std::string(".") : std::string(whole.substr(0, cut - 1));
+  std::string_view file = whole.substr(cut);
+  const std::size_t dot = file.rfind('.');
+  const std::string base(file.substr(0, dot));
+  const std::string extension(dot == std::string_view::npos ? std::string_view() : file.substr(dot + 1));
+
+  for (int number = -1; number <= 98; ++number) {
+    std::string candidate = folder + "\\~" + base;
+    if (number >= 0) {
+      char digits[4];
+      std::snprintf(digits, sizeof digits, "%.2i", number);
+      candidate += digits;
+    }
+    candidate += "." + extension;
+    if (candidate.size() > static_cast<std::size_t>(EABig::kMaxName)) return false;
+    platform::File probe;
+    if (!probe.Open(candidate, "rb")) {
+      path = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MakeSystemTempName(std::string_view prefix, std::string& path) {
+  const std::string folder = platform::TempFolder();
+  if (folder.empty() || folder.size() > static_cast<std::size_t>(EABig::kMaxName)) return false;
+  return platform::CreateTempFile(folder, prefix.empty() ? std::string_view("tmp") : prefix, path);
+}
+
+}  // namespace impbig

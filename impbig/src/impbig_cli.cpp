@@ -1,0 +1,97 @@
+#include <cstring>
+
+#include "impbig/console_sink.h"
+#include "impbig/impbig_cli.h"
+
+namespace impbig {
+
+namespace {
+
+enum class Command { kList, kImport, kExport, kImportList, kExportList, kRebuild };
+
+struct CommandSpec {
+  const char* word;
+  Command command;
+  int arguments;  // at least this many after the program name
+};
+
+// In the order the first argument is compared with them: exactly, case included.
+constexpr CommandSpec kCommands[] = {
+    {"/l", Command::kList, 2},        {"/i", Command::kImport, 4},      {"/e", Command::kExport, 4},
+    {"/il", Command::kImportList, 3}, {"/el", Command::kExportList, 3}, {"/r", Command::kRebuild, 2},
+};
+
+void PrintUsage(std::FILE* out) {
+  std::fprintf(out, "ImportBIG version %.2f - EABig class version: %.2f\n", kToolVersion, EABig::kVersion);
+  static const char* const kLines[] = {
+      "-----------------",
+      "Usage:",
+      "Listing   : impbig /l [bigfile]",
+      "Importing : impbig /i [bigfile] [internalfile] [sourcefile] {/c}",
+      "Importing : impbig /il [bigfile] [listfile]",
+      "Exporting : impbig /e [bigfile] [internalfile] [destfile]",
+      "Exporting : impbig /el [bigfile] [listfile]",
+      "Rebuilding: impbig /r [bigfile]",
+      "-----------------",
+  };
+  for (const char* line : kLines) std::fprintf(out, "%s\n", line);
+}
+
+void List(EABig& archive, std::FILE* out) {
+  for (const BigEntry& entry : archive.entries()) {
+    std::fprintf(out, "%-51s - %.8X - %10i %s\n", entry.name.c_str(), static_cast<unsigned>(entry.offset),
+                 entry.size, entry.unpackedSize > 0 ? "(c)" : "");
+  }
+}
+
+}  // namespace
+
+int Run(int argc, const char* const* argv, std::FILE* out) {
+  if (argc < 3) {
+    PrintUsage(out);
+    return -1;
+  }
+  const CommandSpec* spec = nullptr;
+  for (const CommandSpec& candidate : kCommands) {
+    if (std::strcmp(argv[1], candidate.word) == 0) {
+      spec = &candidate;
+      break;
+    }
+  }
+  if (spec == nullptr || argc - 1 < spec->arguments) {
+    PrintUsage(out);
+    return -1;
+  }
+
+  ConsoleSink sink(out);
+  EABig archive;
+  archive.messages().Attach(&sink);
+  if (!archive.Open(argv[2])) return -1;
+
+  switch (spec->command) {
+    case Command::kList:
+      List(archive, out);
+      break;
+    case Command::kImport: {
+      const bool pack = argc > 5 && std::strcmp(argv[5], "/c") == 0;
+      if (archive.Import(argv[3], argv[4], pack)) std::fprintf(out, "Successfully imported %s to %s\n", argv[3], argv[4]);
+      break;
+    }
+    case Command::kExport:
+      if (archive.Export(argv[3], argv[4])) std::fprintf(out, "Successfully exported %s to %s\n", argv[3], argv[4]);
+      break;
+    case Command::kImportList:
+      RunListFile(archive, argv[3], ListMode::kImport, out);
+      break;
+    case Command::kExportList:
+      RunListFile(archive, argv[3], ListMode::kExport, out);
+      break;
+    case Command::kRebuild:
+      archive.Rebuild();
+      break;
+  }
+  archive.Close();  // writes the table and settles a packed archive, reporting through the sink
+  return 0;
+}
+
+}  // namespace impbig
