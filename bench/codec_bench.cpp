@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include "summary_reporter.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -464,49 +466,6 @@ void RegisterAll() {
 // ---------------------------------------------------------------------------------
 // Summary
 
-// The usual console output, plus a note of each benchmark's bytes/s for the summary.
-// With repetitions the median aggregate is taken; otherwise the median of the runs.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  using ConsoleReporter::ConsoleReporter;
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const auto counter = run.counters.find("bytes_per_second");
-      if (counter == run.counters.end()) continue;
-      Rates& rates = rates_[run.run_name.function_name];
-      if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name == "median") rates.median = counter->second.value;
-      } else {
-        rates.samples.push_back(counter->second.value);
-      }
-    }
-  }
-
-  bool Empty() const { return rates_.empty(); }
-
-  // Bytes per second, NaN when the benchmark did not run (filtered out or failed).
-  double Rate(const std::string& name) const {
-    const auto it = rates_.find(name);
-    if (it == rates_.end()) return NAN;
-    if (!std::isnan(it->second.median)) return it->second.median;
-    std::vector<double> samples = it->second.samples;
-    if (samples.empty()) return NAN;
-    std::sort(samples.begin(), samples.end());
-    const std::size_t mid = samples.size() / 2;
-    return samples.size() % 2 ? samples[mid] : (samples[mid - 1] + samples[mid]) / 2;
-  }
-
- private:
-  struct Rates {
-    double median = NAN;
-    std::vector<double> samples;
-  };
-  std::map<std::string, Rates> rates_;
-};
-
 constexpr double kUnpackGoal = 5.0;  // codec unpack vs zlib inflate
 constexpr double kPackGoal = 2.0;    // codec pack vs zlib deflate level 6
 
@@ -526,7 +485,7 @@ std::string AgainstGoal(double ratio, double goal) {
   return text;
 }
 
-void PrintSummary(const SummaryReporter& reporter) {
+void PrintSummary(const bench::SummaryReporter& reporter) {
   constexpr double kMiB = 1024.0 * 1024.0;
   std::printf("\nSummary: MiB/s of uncompressed bytes (CPU time); goals are reported, not enforced\n");
   std::printf("%-7s %10s %9s %9s %9s %9s %9s  %-22s %-22s %13s %11s\n", "kind", "bytes", "memcpy",
@@ -565,28 +524,12 @@ void PrintSummary(const SummaryReporter& reporter) {
   std::fflush(stdout);
 }
 
-benchmark::ConsoleReporter::OutputOptions ConsoleOptions() {
-#if defined(__unix__)
-  if (isatty(STDOUT_FILENO)) return benchmark::ConsoleReporter::OO_Color;
-#endif
-  return benchmark::ConsoleReporter::OO_None;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   // Half a second per benchmark keeps the whole run near half a minute on a small
   // machine; a --benchmark_min_time on the command line wins.
-  std::vector<char*> args(argv, argv + argc);
-  static char default_min_time[] = "--benchmark_min_time=0.5";
-  const bool has_min_time = std::any_of(args.begin(), args.end(), [](const char* arg) {
-    return std::string_view(arg).starts_with("--benchmark_min_time");
-  });
-  if (!has_min_time) args.insert(args.begin() + 1, default_min_time);
-  int arg_count = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  benchmark::Initialize(&arg_count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(arg_count, args.data())) return 1;
+  if (!bench::Initialize(argc, argv, "0.5")) return 1;
 
   g_cases = MakeCases(argc > 0 ? argv[0] : nullptr);
   for (Case& c : g_cases) {
@@ -597,7 +540,7 @@ int main(int argc, char** argv) {
   }
   RegisterAll();
 
-  SummaryReporter reporter(ConsoleOptions());
+  bench::SummaryReporter reporter(bench::ConsoleOptions());
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (!reporter.Empty()) PrintSummary(reporter);
   benchmark::Shutdown();
