@@ -9,6 +9,7 @@
 #include "impbig/eabig.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "platform/temp_name.h"
 #include "recorder.h"
 #include "test_support.h"
 
@@ -105,6 +106,54 @@ TEST(EABigPacked, RebuildIsPackedBackToo) {
   EXPECT_EQ(big.EntryAt(0).offset, 64);
   EXPECT_EQ(big.EntryAt(1).offset, 64 + 912);
   EXPECT_FALSE(platform::FileExists(dir.File("~gmisc.viv")));
+}
+
+TEST(EABigPacked, WorkingCopyGoesToTheTempFolderWhenNoSiblingNameIsFree) {
+  TempDir dir;
+  const std::string p = dir.File("x.viv");
+  const Bytes packed = PackedArchive();
+  ASSERT_TRUE(platform::WriteWholeFile(p, packed));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("~x.viv"), Text("")));
+  for (int i = 0; i <= 98; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "~x%.2d.viv", i);
+    ASSERT_TRUE(platform::WriteWholeFile(dir.File(name), Text("")));
+  }
+  std::string working;
+  {
+    impbig::EABig big;
+    ASSERT_TRUE(big.Open(p));
+    working = big.path();
+    EXPECT_EQ(working.substr(0, platform::TempFolder().size()), platform::TempFolder());
+    EXPECT_EQ(std::string(platform::FileNamePart(working)).substr(0, 3), "big");  // the system's name
+    EXPECT_EQ(big.EntryCount(), 2);
+  }
+  EXPECT_FALSE(platform::FileExists(working));
+  Bytes after;
+  ASSERT_TRUE(platform::ReadWholeFile(p, after));
+  EXPECT_EQ(after, packed);
+}
+
+TEST(EABigPacked, WorkingCopyOf15MegabytesIsNotPackedBack) {
+  TempDir dir;
+  const std::string p = dir.File("huge.viv");
+  Bytes archive = Build({{"zeros", Bytes(15728640, 0)}});
+  ASSERT_TRUE(codec::Pack(archive));
+  ASSERT_TRUE(platform::WriteWholeFile(p, archive));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("n.bh"), Text("new")));
+  {
+    impbig::EABig big;
+    Recorder log(big);
+    ASSERT_TRUE(big.Open(p));
+    ASSERT_TRUE(big.Import("n.bh", dir.File("n.bh"), false));
+    big.Close();
+    EXPECT_EQ(log.Last(), "error: Can't compress files which are greater than 15 MB. Leaving uncompresseddata in file " +
+                              dir.Str() + "\\~huge.viv");
+  }
+  Bytes after;
+  ASSERT_TRUE(platform::ReadWholeFile(p, after));
+  EXPECT_EQ(after, archive);
+  EXPECT_TRUE(platform::FileExists(dir.File("~huge.viv")));
 }
 
 TEST(EABigPacked, BrokenPackedArchiveIsRefused) {
