@@ -14,6 +14,8 @@ constexpr uint32_t kMaxMatch = 1028;
 constexpr uint32_t kWindow = 0x20000;   // chain slots; a candidate must lie closer than this
 constexpr uint32_t kChainMask = kWindow - 1;
 constexpr uint32_t kMaxTries = 50;
+// Steps a hash-chain walk may take before the search falls back to the two-byte walk.
+constexpr uint32_t kMaxSteps = 4 * kMaxTries;
 constexpr int kHashBits = 17;
 constexpr uint32_t kHashSize = 1u << kHashBits;
 // Three-byte matches are used only up to 1,024 bytes back, so their chains need
@@ -32,6 +34,12 @@ constexpr std::size_t kSlack = 8;
 // One slot per position of the window: the previous position in the same
 // four-byte chain, and this position's number among the positions that share its
 // first two bytes. Kept together because the search reads both per candidate.
+// Per two-byte key: how many positions have had it, and the latest of them.
+struct PairInfo {
+  uint32_t count;
+  int32_t last;
+};
+
 struct Link {
   int32_t previous;
   uint32_t ordinal;
@@ -77,6 +85,36 @@ inline uint8_t* WriteLiteralRuns(uint8_t* op, const uint8_t* work, uint32_t& pen
   return op;
 }
 
+struct Match {
+  uint32_t length;
+  uint32_t distance;
+};
+
+// The search as defined: positions sharing the first two bytes, nearest first,
+// at most 50 of them, fewer than 131,072 bytes back; a later one wins only when
+// strictly longer.
+Match TwoByteSearch(const uint8_t* w, uint32_t i, int32_t candidate, const int32_t* chain) {
+  Match best{0, 0};
+  for (uint32_t tries = 0; candidate >= 0 && i - static_cast<uint32_t>(candidate) < kWindow && tries < kMaxTries;
+       ++tries) {
+    const uint32_t c = static_cast<uint32_t>(candidate);
+    uint32_t length;
+    if (w[c + 2] != w[i + 2]) {
+      length = 2;
+    } else if (best.length >= 3 && w[c + best.length] != w[i + best.length]) {
+      length = 0;  // differs within the best length: cannot be longer
+    } else {
+      length = MatchLength(w + c, w + i);
+    }
+    if (length > best.length) {
+      best = {length, i - c};
+      if (length == kMaxMatch) break;
+    }
+    candidate = chain[c & kChainMask];
+  }
+  return best;
+}
+
 enum class PackResult { kRefused, kNoWorkCopy, kFailedLate, kDone };
 
 PackResult PackInto(std::span<const uint8_t> raw, std::vector<uint8_t>& out) {
@@ -98,7 +136,11 @@ PackResult PackInto(std::span<const uint8_t> raw, std::vector<uint8_t>& out) {
   //   that can give a match of 4 bytes or more;
   // - when it holds none within the limits, the best match has 3 bytes and is the
   //   nearest position sharing the first three, taken from a second chain.
-  std::unique_ptr<uint32_t[]> pair_count(new (std::nothrow) uint32_t[256 * 256]);
+  // Hash collisions cost those walks steps that the definition does not count; on
+  // input made to collide, a walk gives up after a bounded number of steps and the
+  // search falls back to the defined two-byte walk, which also stays bounded.
+  std::unique_ptr<PairInfo[]> pairs(new (std::nothrow) PairInfo[256 * 256]);
+  std::unique_ptr<int32_t[]> chain2(new (std::nothrow) int32_t[kWindow]);
   std::unique_ptr<int32_t[]> head3(new (std::nothrow) int32_t[kNearHashSize]);
   std::unique_ptr<int32_t[]> head4(new (std::nothrow) int32_t[kHashSize]);
   std::unique_ptr<int32_t[]> chain3(new (std::nothrow) int32_t[kNearMask + 1]);
@@ -109,8 +151,8 @@ PackResult PackInto(std::span<const uint8_t> raw, std::vector<uint8_t>& out) {
   } catch (const std::bad_alloc&) {
     return PackResult::kFailedLate;
   }
-  if (!pair_count || !head3 || !head4 || !chain3 || !chain4) return PackResult::kFailedLate;
-  std::fill_n(pair_count.get(), 256 * 256, 0u);
+  if (!pairs || !chain2 || !head3 || !head4 || !chain3 || !chain4) return PackResult::kFailedLate;
+  std::fill_n(pairs.get(), 256 * 256, PairInfo{0, -1});
   std::fill_n(head3.get(), kNearHashSize, -1);
   std::fill_n(head4.get(), kHashSize, -1);
 
@@ -125,8 +167,11 @@ PackResult PackInto(std::span<const uint8_t> raw, std::vector<uint8_t>& out) {
   for (uint32_t i = 0; i < n; ++i) {
     // The tables learn every position, also those inside a match already written.
     // Ring slots are reused only after their position has left the window.
-    const uint32_t pair = (uint32_t{w[i]} << 8) | w[i + 1];
-    const uint32_t my_ordinal = ++pair_count[pair];
+    PairInfo& pair = pairs[(uint32_t{w[i]} << 8) | w[i + 1]];
+    const uint32_t my_ordinal = ++pair.count;
+    const int32_t candidate2 = pair.last;
+    chain2[i & kChainMask] = candidate2;
+    pair.last = static_cast<int32_t>(i);
     const uint32_t first4 = Load32(w + i);
     const uint32_t first3 = first4 & 0xFFFFFF;
     const uint32_t hash3 = Hash(first3) >> (kHashBits - kNearHashBits);
@@ -142,7 +187,9 @@ PackResult PackInto(std::span<const uint8_t> raw, std::vector<uint8_t>& out) {
     // Nearest candidates first; a later one must be strictly longer to win.
     uint32_t best_length = 0;
     uint32_t best_distance = 0;
+    uint32_t steps = 0;
     while (candidate >= 0 && i - static_cast<uint32_t>(candidate) < kWindow) {
+      if (++steps > kMaxSteps) break;
       const uint32_t c = static_cast<uint32_t>(candidate);
       const Link link = chain4[c & kChainMask];
       candidate = link.previous;
@@ -157,9 +204,10 @@ PackResult PackInto(std::span<const uint8_t> raw, std::vector<uint8_t>& out) {
         if (length == kMaxMatch) break;  // nothing can be longer
       }
     }
-    if (best_length == 0) {
+    if (best_length == 0 && steps <= kMaxSteps) {
       // A 3-byte match is used only up to 1,024 bytes back, so look no further.
       while (candidate3 >= 0 && i - static_cast<uint32_t>(candidate3) <= kNear) {
+        if (++steps > kMaxSteps) break;
         const uint32_t c = static_cast<uint32_t>(candidate3);
         if ((Load32(w + c) & 0xFFFFFF) == first3) {
           if (my_ordinal - chain4[c & kChainMask].ordinal <= kMaxTries) {
@@ -170,6 +218,11 @@ PackResult PackInto(std::span<const uint8_t> raw, std::vector<uint8_t>& out) {
         }
         candidate3 = chain3[c & kNearMask];
       }
+    }
+    if (steps > kMaxSteps) {
+      const Match m = TwoByteSearch(w, i, candidate2, chain2.get());
+      best_length = m.length;
+      best_distance = m.distance;
     }
 
     best_length = std::min(best_length, n - i);

@@ -21,6 +21,7 @@ namespace {
 // run a little past a command's end; those bytes are overwritten by the commands
 // that follow or cut off at the end.
 constexpr std::size_t kSlack = 32;
+constexpr std::size_t kMaxExpansion = 257;
 
 inline void Copy8(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 8); }
 inline void Copy16(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 16); }
@@ -51,6 +52,10 @@ bool UnpackTo(std::span<const uint8_t> packed, std::vector<uint8_t>& out) {
   if (packed.size() < kHeaderSize || !IsPacked(packed)) return false;
   const uint32_t size = platform::LoadBE24(packed.data() + 2);
   if (size == 0) return false;
+  // No command yields more than 257 bytes per byte of it (a four-byte match of
+  // 1,028 bytes), so a larger declared size cannot be produced: refuse it before
+  // allocating room for it.
+  if (size > kMaxExpansion * (packed.size() - kHeaderSize)) return false;
 
   std::vector<uint8_t> result;
   try {

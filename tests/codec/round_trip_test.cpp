@@ -104,6 +104,21 @@ Bytes MakeData(const std::string& shape, std::size_t n, uint32_t seed) {
     for (std::size_t i = 0; i < n; ++i) {
       d[i] = (i % 4 == 3) ? 0xFF : static_cast<uint8_t>(80 + rng() % 21);
     }
+  } else if (shape == "colliding keys") {
+    // Four-byte keys that all fall into one slot of the encoder's hash table (its
+    // multiplier, inverted), written in random order: the chains it walks fill
+    // with other keys, and it must still find exactly the defined matches.
+    const uint32_t multiplier = 2654435761u;
+    uint32_t inverse = multiplier;
+    for (int k = 0; k < 5; ++k) inverse *= 2u - multiplier * inverse;
+    std::vector<uint32_t> keys;
+    for (uint32_t low = 0; low < 300; ++low) keys.push_back(((12345u << 15) | low * 97) * inverse);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i % 4 == 0) {
+        const uint32_t key = keys[rng() % keys.size()];
+        for (std::size_t b = 0; b < 4 && i + b < n; ++b) d[i + b] = static_cast<uint8_t>(key >> (8 * b));
+      }
+    }
   } else if (shape == "far copies") {
     // Random blocks copied from up to 140,000 bytes back, with a few edits.
     for (std::size_t i = 0; i < n;) {
@@ -119,7 +134,7 @@ Bytes MakeData(const std::string& shape, std::size_t n, uint32_t seed) {
   return d;
 }
 
-const char* const kShapes[] = {"random", "zeros", "small alphabet", "periodic", "text", "rgba noise", "far copies"};
+const char* const kShapes[] = {"random", "zeros", "small alphabet", "periodic", "text", "rgba noise", "colliding keys", "far copies"};
 
 TEST(CodecRoundTrip, EveryShortLengthMatchesTheReferenceAndComesBack) {
   for (const char* shape : kShapes) {

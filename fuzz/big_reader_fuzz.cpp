@@ -1,0 +1,95 @@
+// Arbitrary bytes as an archive file: open it, list it, export every entry, then
+// rebuild it. Besides memory safety, the archive object must keep its promises on
+// every input: what it opens has every entry inside the file, an export writes the
+// entry's stored or unpacked size, and a rebuilt archive opens again with the same
+// entries.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "fuzz_check.h"
+#include "impbig/eabig.h"
+#include "impbig/impbig_cli.h"
+#include "platform/file.h"
+
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Exports unpack up to 16 MB each; a few are enough to reach every code path.
+constexpr int kMaxExports = 32;
+
+const fs::path& WorkDir() {
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("big-reader-fuzz-" + std::to_string(getpid()));
+    fs::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+std::FILE* NullSink() {
+  static std::FILE* sink = std::fopen((WorkDir() / "list.txt").string().c_str(), "wb");
+  return sink;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  // Working copies that an earlier input's failure left behind would otherwise
+  // use up the sibling names.
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(WorkDir(), ec)) {
+    if (entry.path().filename().string().starts_with("~")) {
+      platform::ClearReadOnly(entry.path().string());
+      fs::remove(entry.path(), ec);
+    }
+  }
+  const std::string archive = (WorkDir() / "in.viv").string();
+  const std::string exported = (WorkDir() / "out.bin").string();
+  if (!platform::WriteWholeFile(archive, std::span<const uint8_t>(data, size))) return 0;
+
+  int count = 0;
+  {
+    impbig::EABig big;
+    if (!big.Open(archive)) return 0;
+    FUZZ_CHECK(big.HeaderLength() >= 19);
+    count = big.EntryCount();
+    for (const impbig::BigEntry& e : big.entries()) {
+      FUZZ_CHECK(e.offset >= 1 && e.size >= 0);
+      FUZZ_CHECK(int64_t{e.offset} + e.size <= big.fileLength());
+      FUZZ_CHECK(e.name.size() <= 258);
+    }
+    std::rewind(NullSink());
+    const char* argv[] = {"impbig", "/l", archive.c_str()};
+    FUZZ_CHECK(impbig::Run(3, argv, NullSink()) == 0);
+
+    for (int i = 0; i < big.EntryCount() && i < kMaxExports; ++i) {
+      const impbig::BigEntry e = big.EntryAt(i);
+      FUZZ_CHECK(big.GetEntry(e.name) >= 0 || e.name.empty());
+      if (!big.ExportEntry(i, exported)) continue;
+      const int64_t expected = e.unpackedSize > 0 ? e.unpackedSize : std::max<int32_t>(e.size, 0);
+      FUZZ_CHECK(static_cast<int64_t>(fs::file_size(exported)) == expected);
+    }
+    if (!big.Rebuild()) return 0;
+  }
+  impbig::EABig again;
+  FUZZ_CHECK(again.Open(archive));
+  // A packed archive too large to pack back keeps its old content.
+  const bool packed = size >= 2 && data[0] == 0x10 && data[1] == 0xFB;
+  if (!packed) {
+    FUZZ_CHECK(again.EntryCount() == count);
+    for (const impbig::BigEntry& e : again.entries()) FUZZ_CHECK(e.offset % 16 == 0);
+  }
+  return 0;
+}
