@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "archive_layout.h"
 #include "codec/packed_stream.h"
 #include "platform/bytes.h"
 #include "platform/path.h"
@@ -12,9 +13,7 @@ namespace impbig {
 
 namespace {
 
-constexpr int32_t kHeaderSize = 16;
-
-int64_t RoundUp16(int64_t n) { return (n + 15) & ~int64_t{15}; }
+constexpr int32_t kHeaderSize = kArchiveHeaderSize;
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -166,11 +165,7 @@ bool EABig::Open(std::string_view path) {
   }
   file_.Close();
 
-  if (file_.Open(path_, "r+b")) {
-    readOnly_ = false;
-  } else if (file_.Open(path_, "rb")) {
-    readOnly_ = true;
-  } else {
+  if (!Reopen()) {
     messages_.Post(kLevelError, "Can't reopen %s for reading", path_.c_str());
     Close();
     return false;
@@ -221,6 +216,15 @@ bool EABig::ReadTable(int32_t entry_count) {
     }
   }
   return true;
+}
+
+bool EABig::Reopen() {
+  if (file_.Open(path_, "r+b")) {
+    readOnly_ = false;
+    return true;
+  }
+  readOnly_ = true;
+  return file_.Open(path_, "rb");
 }
 
 // After a failed open of a packed archive: the working copy goes with it.
@@ -396,22 +400,7 @@ bool EABig::UpdateFileHeader() {
   fileLength_ = measured > INT32_MAX ? INT32_MAX : static_cast<int32_t>(measured);
 
   const int header_length = HeaderLength();
-  std::vector<uint8_t> table;
-  table.reserve(static_cast<std::size_t>(area));
-  table.resize(kHeaderSize);
-  std::memcpy(table.data(), "BIGF", 4);
-  platform::StoreLE32(&table[4], static_cast<uint32_t>(fileLength_));
-  platform::StoreBE32(&table[8], static_cast<uint32_t>(entries_.size()));
-  platform::StoreBE32(&table[12], static_cast<uint32_t>(header_length));
-  for (BigEntry& entry : entries_) {
-    entry.tableOffset = static_cast<int32_t>(table.size());
-    uint8_t record[8];
-    platform::StoreBE32(record, static_cast<uint32_t>(entry.offset));
-    platform::StoreBE32(record + 4, static_cast<uint32_t>(entry.size));
-    table.insert(table.end(), record, record + 8);
-    table.insert(table.end(), entry.name.begin(), entry.name.end());
-    table.push_back(0);
-  }
+  std::vector<uint8_t> table = EncodeTable(entries_, static_cast<uint32_t>(fileLength_), header_length);
   table.insert(table.end(), 3, 0);
   if (static_cast<int64_t>(table.size()) > header_length) return FailCritically();
   table.resize(static_cast<std::size_t>(RoundUp16(static_cast<int64_t>(table.size()))), 0);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "archive_layout.h"
 #include "codec/packed_stream.h"
 #include "impbig/eabig.h"
 #include "platform/bytes.h"
@@ -14,8 +15,6 @@ namespace impbig {
 namespace {
 
 constexpr int64_t kAlign = 16;
-
-int64_t RoundUp16(int64_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
 
 unsigned char SortKey(char c) {
   unsigned char u = static_cast<unsigned char>(c);
@@ -208,7 +207,6 @@ bool EABig::ExportEntry(int index, std::string_view destination) {
 bool EABig::Rebuild() {
   if (!IsOpen()) return false;
   const int header_length = HeaderLength();
-  const int32_t count = static_cast<int32_t>(entries_.size());
   const int64_t area = RoundUp16(header_length);
 
   std::string temp = path_.substr(0, kMaxName);
@@ -249,20 +247,7 @@ bool EABig::Rebuild() {
     position = aligned + entry.size;
   }
 
-  std::vector<uint8_t> table(16);
-  std::memcpy(table.data(), "BIGF", 4);
-  platform::StoreLE32(&table[4], static_cast<uint32_t>(position));
-  platform::StoreBE32(&table[8], static_cast<uint32_t>(count));
-  platform::StoreBE32(&table[12], static_cast<uint32_t>(header_length));
-  for (BigEntry& entry : sorted) {
-    entry.tableOffset = static_cast<int32_t>(table.size());
-    uint8_t record[8];
-    platform::StoreBE32(record, static_cast<uint32_t>(entry.offset));
-    platform::StoreBE32(record + 4, static_cast<uint32_t>(entry.size));
-    table.insert(table.end(), record, record + 8);
-    table.insert(table.end(), entry.name.begin(), entry.name.end());
-    table.push_back(0);
-  }
+  const std::vector<uint8_t> table = EncodeTable(sorted, static_cast<uint32_t>(position), header_length);
   if (static_cast<int64_t>(table.size()) > area) {
     return abandon("Something when wrong while writing new header");
   }
@@ -288,11 +273,7 @@ bool EABig::Rebuild() {
     Close();
     return false;
   }
-  if (file_.Open(archive, "r+b")) {
-    readOnly_ = false;
-  } else if (file_.Open(archive, "rb")) {
-    readOnly_ = true;
-  } else {
+  if (!Reopen()) {
     messages_.Post(kLevelCritical, "Can't reopen %s for working", archive.c_str());
     Close();
     return false;

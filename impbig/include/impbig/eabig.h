@@ -68,6 +68,8 @@ class EABig {
 
  private:
   bool ReadTable(int32_t entry_count);
+  // Opens `path` for reading and writing, else for reading only (readOnly).
+  bool Reopen();
   void ClosePackedWorkingFile();
   bool PackBack();
   bool FailCritically();
