@@ -27,14 +27,16 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
-      Figures& f = figures_[run.benchmark_name()];
+      // Aggregates carry their statistic in the name ("_median"); file them under
+      // the benchmark's own name.
+      Figures& f = figures_[run.run_name.str()];
       const auto counter = run.counters.find("bytes_per_second");
       const double rate = counter == run.counters.end() ? NAN : counter->second.value;
       const double seconds = run.iterations > 0 ? run.real_accumulated_time / static_cast<double>(run.iterations) : NAN;
       if (run.run_type == Run::RT_Aggregate) {
         if (run.aggregate_name == "median") {
           f.rate.median = rate;
-          f.seconds.median = run.real_accumulated_time;  // aggregates report per-iteration time
+          f.seconds.median = seconds;
         }
       } else {
         f.rate.samples.push_back(rate);

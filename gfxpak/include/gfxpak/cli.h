@@ -1,0 +1,31 @@
+#pragma once
+// The gfxpak program: one command per run, everything printed to `out`.
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace gfxpak {
+
+// Fixed for the whole run before the command starts.
+struct RunSettings {
+  bool real_packing = false;          // "-real": the full packer instead of the literal one
+  bool transparency = true;           // "-notrans" turns it off
+  std::vector<uint8_t> palette;       // "-pal <file>": an external palette record
+};
+
+// The version and build date as the usage text shows them ("0.59", "12.10.2002").
+std::string Version();
+std::string BuildDate();
+
+// One run with the program's arguments (argv[0] is the program). Fatal errors are
+// printed with their banner; the exit code is always 0.
+int Run(int argc, const char* const* argv, std::FILE* out);
+
+// Creates or truncates an output file and writes `bytes` to it, first removing a
+// read-only attribute with a note on `out`. False when it cannot be written.
+bool WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes, std::FILE* out);
+
+}  // namespace gfxpak

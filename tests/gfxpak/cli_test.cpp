@@ -1,0 +1,144 @@
+// The gfxpak program as a user runs it: exact output bytes, exit code always 0.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "codec/packed_stream.h"
+#include "gfxpak/cli.h"
+#include "platform/file.h"
+#include "run_program.h"
+#include "test_support.h"
+
+namespace {
+
+using testing_support::B;
+using testing_support::Bytes;
+using testing_support::TempDir;
+
+const std::string kUsage =
+    "\n"
+    " GFXPAK 0.59 (12.10.2002) BMP/GIF/JPG/PCX/PNG<->EA-SHPI converter by\n"
+    " the NHL 09 roster tools project, for Windows and Linux\n"
+    "\n"
+    "*replace images:\n"
+    "  -r(p) (-real) (-pal <palfile>) <path> <img1> <SHPI1> <img2> <SHPI2> ...\n"
+    "*create new SHPI-file and replace images:\n"
+    "  -c(p) (-real) (-pal <palfile>) <path> <SHPI-file> <img1> <SHPI1> ...\n"
+    "*update pack file:\n"
+    "  -p (-real) <pack file> <file1> <file2> ...\n"
+    "*delete file(s) inside pack file:\n"
+    "  -d <path> name1 name2...\n"
+    "*list pack file contents:\n"
+    "  -l <pack-file path>\n"
+    "*extract and decompress images from pack file:\n"
+    "  -e(gif/bmp/jpeg/pcx/png) <pack file path> (<name1> <name2> ...)\n"
+    "*extract and decompress data from pack file:\n"
+    "  -u <pack-file path> (<name1> <name2> ...)\n"
+    "*compress/decompress file:\n"
+    "  -de/compress (-real) <source file> <destination file>\n"
+    "*add new NHL'98/'99 face(s):\n"
+    "  -face <game basedir> <face number> <another face number> ...\n";
+
+const std::string kUnknown = "\nunknown command or not enough parameters\n";
+
+std::string Fatal(const std::string& message) {
+  return "***********\nFatal Error\n***********\n-- " + message + "\n";
+}
+
+testing_support::ProgramResult Gfxpak(const TempDir& dir, const std::vector<std::string>& args) {
+  auto r = testing_support::RunProgram(GFXPAK_EXE, args, dir.Str());
+  EXPECT_TRUE(r.started);
+  EXPECT_EQ(r.exit_code, 0);
+  return r;
+}
+
+TEST(GfxpakCli, VersionAndDateComeFromTheMarkers) {
+  EXPECT_EQ(gfxpak::Version(), "0.59");
+  EXPECT_EQ(gfxpak::BuildDate(), "12.10.2002");
+}
+
+TEST(GfxpakCli, UsageUnknownCommandsAndOptionsAnywhere) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+  } const cases[] = {
+      {{}, kUsage},
+      {{"-real"}, kUsage},
+      {{"-l"}, kUsage},
+      {{"-NOTRANS", "-l", "-tp", "x"}, kUsage},  // -tp takes its argument with it
+      {{"-nothing", "x"}, kUnknown},
+      {{"-ejpeg", "x"}, kUnknown},  // only -ejpg and -extractjpg are commands
+      {{"-patch", "x"}, "not implemented yet\n"},
+      {{"-PATCH", "-real", "x"}, "not implemented yet\n"},
+      {{"-compress", "only-source"}, kUnknown},
+      {{"-c1p", "-pal", "missing.pal", "path", "new.fsh", "a.bmp", "img"},
+       "couldn't open palette file 'missing.pal'\n"},
+      {{"-rp", "-pal", "missing.pal", "path", "a.bmp", "img"}, "couldn't open palette file 'missing.pal'\n"},
+  };
+  for (const Case& c : cases) {
+    auto r = Gfxpak(dir, c.args);
+    EXPECT_EQ(r.output, c.output) << (c.args.empty() ? "" : c.args[0]);
+  }
+}
+
+TEST(GfxpakCli, CompressAndDecompressFiles) {
+  TempDir dir;
+  Bytes data;
+  for (int i = 0; i < 4000; ++i) data.push_back(static_cast<uint8_t>("roster line "[i % 12]));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("in.bin"), data));
+
+  // The literal packer by default, the full packer with -real, anywhere on the line.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-compress", "in.bin", "out.qfs"},
+        std::vector<std::string>{"-COMPRESS", "in.bin", "-real", "out.qfs"}}) {
+    auto r = Gfxpak(dir, args);
+    Bytes packed;
+    ASSERT_TRUE(platform::ReadWholeFile(dir.File("out.qfs"), packed));
+    ASSERT_TRUE(codec::IsPacked(packed));
+    r = Gfxpak(dir, {"-decompress", "out.qfs", "back.bin"});
+    EXPECT_EQ(r.output, "");
+    Bytes back;
+    ASSERT_TRUE(platform::ReadWholeFile(dir.File("back.bin"), back));
+    EXPECT_EQ(back, data);
+  }
+  auto r = Gfxpak(dir, {"-compress", "-real", "in.bin", "out.qfs"});
+  Bytes packed;
+  ASSERT_TRUE(platform::ReadWholeFile(dir.File("out.qfs"), packed));
+  EXPECT_LT(packed.size(), data.size() / 10);
+  const std::string tail = "old size 4000, new size " + std::to_string(packed.size()) + "\n";
+  ASSERT_GE(r.output.size(), tail.size());
+  EXPECT_EQ(r.output.substr(r.output.size() - tail.size()), tail);
+}
+
+TEST(GfxpakCli, CompressionFailures) {
+  TempDir dir;
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("six.bin"), B("abcdef")));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("plain.bin"), B("not packed at all")));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("four.bin"), B("abcd")));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("locked.qfs"), B("old")));
+  ASSERT_TRUE(platform::SetReadOnly(dir.File("locked.qfs")));
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+  } const cases[] = {
+      {{"-compress", "six.bin", "x.qfs"}, Fatal("tried to compress data not divisible by 4")},
+      {{"-decompress", "plain.bin", "x.bin"}, Fatal("file 'plain.bin' is not compressed")},
+      {{"-compress", "missing.bin", "x.qfs"}, "couldn't open 'missing.bin' for reading\n"},
+      {{"-decompress", "missing.bin", "x.bin"}, "couldn't open 'missing.bin' for reading\n"},
+      {{"-compress", "four.bin", "no/such/dir.qfs"}, "couldn't open 'no/such/dir.qfs' for writing\n"},
+      {{"-compress", "four.bin", "locked.qfs"}, "'locked.qfs': removed read-only flag\n"},
+  };
+  for (const Case& c : cases) {
+    auto r = Gfxpak(dir, c.args);
+    EXPECT_EQ(r.output, c.output) << c.args[1];
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.qfs"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.bin"));
+  Bytes locked;
+  ASSERT_TRUE(platform::ReadWholeFile(dir.File("locked.qfs"), locked));
+  EXPECT_EQ(locked, (Bytes{0x10, 0xFB, 0, 0, 4, 0xE0, 'a', 'b', 'c', 'd', 0xFC}));
+}
+
+}  // namespace
