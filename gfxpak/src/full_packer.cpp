@@ -26,7 +26,7 @@ constexpr std::size_t kProgressStep = 10000;
 // busy keys.
 class MatchIndex {
  public:
-  explicit MatchIndex(const uint8_t* data) : data_(data), heads_(65536, -1) {}
+  MatchIndex(const uint8_t* data, std::size_t size) : data_(data), size_(size), heads_(65536, -1) {}
 
   // `position` + 1 must lie inside the input.
   void Add(uint32_t position) {
@@ -42,6 +42,7 @@ class MatchIndex {
       if (block.count < kBlockEntries) {
         block.pos[block.count] = position;
         block.run[block.count] = 0;
+        block.third[block.count] = Third(position);
         ++block.count;
         return;
       }
@@ -52,6 +53,7 @@ class MatchIndex {
     block.count = 1;
     block.pos[0] = position;
     block.run[0] = 0;
+    block.third[0] = Third(position);
     heads_[key] = fresh;
   }
 
@@ -65,25 +67,30 @@ class MatchIndex {
   uint32_t Search(uint32_t position, uint32_t limit, uint32_t& match) {
     const uint8_t* cur = data_ + position;
     uint32_t best = 0;
+    const uint8_t third = cur[2];
     for (int32_t b = heads_[Key(cur)]; b >= 0;) {
       Block& block = blocks_[static_cast<std::size_t>(b)];
-      for (int e = static_cast<int>(block.count) - 2; e >= 0; --e) {
-        const uint32_t c = block.pos[e];
-        if (position - c > kWindow) {
-          Release(block.next);
-          block.next = -1;
-          return best;
+      const int last = static_cast<int>(block.count) - 2;  // the newest entry is passed over
+      if (last >= 0 && position - block.pos[0] <= kWindow) {
+        // The whole block lies inside the window: only entries whose third byte
+        // agrees can match, and the block keeps those bytes side by side.
+        uint32_t agree = 0;
+        for (int e = 0; e <= last; ++e) agree |= static_cast<uint32_t>(block.third[e] == third) << e;
+        while (agree != 0) {
+          const int e = 31 - std::countl_zero(agree);  // newest first
+          agree &= ~(1u << e);
+          if (Consider(block.pos[e], cur, limit, best, match)) return best;
         }
-        const uint8_t* cand = data_ + c;
-        if (cand[2] != cur[2]) continue;
-        // Only a strictly longer match counts, and that needs the byte at the
-        // current best length to agree (best < limit, so it is in range).
-        if (cand[best] != cur[best]) continue;
-        const uint32_t length = MatchLength(cand, cur, limit);
-        if (length > best) {
-          best = length;
-          match = c;
-          if (length == limit) return best;
+      } else {
+        for (int e = last; e >= 0; --e) {
+          const uint32_t c = block.pos[e];
+          if (position - c > kWindow) {
+            Release(block.next);
+            block.next = -1;
+            return best;
+          }
+          if (block.third[e] != third) continue;
+          if (Consider(c, cur, limit, best, match)) return best;
         }
       }
       b = block.next;
@@ -97,7 +104,28 @@ class MatchIndex {
     uint32_t count;
     uint32_t pos[kBlockEntries];
     uint16_t run[kBlockEntries];
+    uint8_t third[kBlockEntries];  // the third byte at each position
   };
+
+  // The third byte at a position; positions that close to the end are never
+  // candidates, so what stands for them does not matter.
+  uint8_t Third(uint32_t position) const { return position + 2 < size_ ? data_[position + 2] : 0; }
+
+  // A candidate whose first three bytes agree: takes it when strictly longer;
+  // true when the search is over (the match reaches the limit).
+  bool Consider(uint32_t c, const uint8_t* cur, uint32_t limit, uint32_t& best, uint32_t& match) const {
+    const uint8_t* cand = data_ + c;
+    // Only a strictly longer match counts, and that needs the byte at the current
+    // best length to agree (best < limit, so it is in range).
+    if (cand[best] != cur[best]) return false;
+    const uint32_t length = MatchLength(cand, cur, limit);
+    if (length > best) {
+      best = length;
+      match = c;
+      if (length == limit) return true;
+    }
+    return false;
+  }
 
   static uint32_t Key(const uint8_t* p) { return p[0] + 256u * p[1]; }
 
@@ -139,6 +167,7 @@ class MatchIndex {
   }
 
   const uint8_t* data_;
+  std::size_t size_;
   std::vector<int32_t> heads_;
   std::vector<Block> blocks_;
   int32_t free_ = -1;
@@ -223,7 +252,7 @@ std::vector<uint8_t> PackFull(std::span<const uint8_t> data, std::FILE* progress
   const std::size_t end = n > 3 ? n - 3 : 0;
   std::size_t literal_start = 0;
   if (end > 1) {
-    MatchIndex index(in);
+    MatchIndex index(in, n);
     index.Add(0);
     std::size_t next_report = 0;
     for (std::size_t pos = 1; pos < end;) {
