@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include "corpus.h"
 #include "summary_reporter.h"
 
 #include <algorithm>
@@ -34,139 +35,6 @@ using Bytes = std::vector<uint8_t>;
 
 // Picture and pack entries are mostly well below this.
 constexpr std::size_t kKindSize = 512 * 1024;
-
-// splitmix64: the standard distributions may differ between libraries.
-class Rng {
- public:
-  explicit Rng(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  uint32_t Below(uint32_t n) { return static_cast<uint32_t>(((Next() >> 32) * n) >> 32); }
-  int Range(int lo, int hi) { return lo + static_cast<int>(Below(static_cast<uint32_t>(hi - lo + 1))); }
-  double Unit() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
-  bool Chance(double p) { return Unit() < p; }
-
- private:
-  uint64_t state_;
-};
-
-// ---------------------------------------------------------------------------------
-// Corpus
-
-constexpr const char* kCommonWords[] = {
-    "the", "of", "and", "to", "a", "in", "is", "it", "that", "was", "he", "for", "on", "are",
-    "with", "as", "his", "they", "at", "be", "this", "from", "have", "or", "by", "one", "had",
-    "not", "but", "what", "all", "were", "when", "we", "there", "can", "an", "your", "which",
-    "their", "said", "if", "do", "will", "each", "about", "how", "up", "out", "them", "then",
-    "game", "team", "player", "season", "goal", "puck", "shot", "save", "period", "coach",
-    "score", "win", "played", "year", "club", "home", "away", "second", "final", "point"};
-constexpr const char* kSyllables[] = {"ka", "ro", "men", "tal", "vi", "es", "dor", "in", "lu",
-                                      "ster", "pa", "gen", "ber", "al", "ic", "ou", "ne", "tri",
-                                      "sa", "mo", "ly", "ing", "tion", "ed", "er", "ment"};
-
-std::string MakeWord(Rng& rng, int lo, int hi) {
-  std::string word;
-  for (int i = rng.Range(lo, hi); i > 0; --i) word += kSyllables[rng.Below(std::size(kSyllables))];
-  return word;
-}
-
-// Prose: Zipf-distributed words in sentences, wrapped at 72 columns.
-Bytes MakeText() {
-  Rng rng(0x7E47);
-  std::vector<std::string> words(std::begin(kCommonWords), std::end(kCommonWords));
-  while (words.size() < 3000) words.push_back(MakeWord(rng, 1, 4));
-  std::vector<double> cumulative(words.size());
-  double total = 0;
-  for (std::size_t rank = 0; rank < words.size(); ++rank) cumulative[rank] = total += 1.0 / double(rank + 1);
-  std::string text;
-  std::size_t column = 0;
-  while (text.size() < kKindSize) {
-    const int count = rng.Range(4, 22);
-    for (int w = 0; w < count; ++w) {
-      const auto it = std::upper_bound(cumulative.begin(), cumulative.end(), rng.Unit() * total);
-      std::string token = words[std::min<std::size_t>(it - cumulative.begin(), words.size() - 1)];
-      if (w == 0) token[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(token[0])));
-      if (w + 1 == count) token += '.';
-      else if (rng.Chance(0.08)) token += ',';
-      if (column > 0 && column + 1 + token.size() > 72) {
-        text += '\n';
-        column = 0;
-      } else if (column > 0) {
-        text += ' ';
-        ++column;
-      }
-      text += token;
-      column += token.size();
-    }
-  }
-  text.resize(kKindSize);
-  return Bytes(text.begin(), text.end());
-}
-
-// Machine code: this program's own executable.
-Bytes MakeBinary() {
-  std::ifstream in("/proc/self/exe", std::ios::binary);
-  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() > kKindSize) bytes.resize(kKindSize);
-  return bytes;
-}
-
-// Game-database records: 64 bytes of small numbers, a zero-padded name and flags.
-Bytes MakeTable() {
-  Rng rng(0x7AB1E);
-  std::vector<std::string> names;
-  for (int i = 0; i < 500; ++i) names.push_back(MakeWord(rng, 2, 4));
-  Bytes table;
-  for (uint32_t id = 0; table.size() + 64 <= kKindSize; ++id) {
-    const std::size_t start = table.size();
-    for (int i = 0; i < 4; ++i) table.push_back(static_cast<uint8_t>((100000 + id) >> (8 * i)));
-    std::string name = names[rng.Below(500)];
-    name.resize(20);
-    table.insert(table.end(), name.begin(), name.end());
-    table.push_back(static_cast<uint8_t>(rng.Below(48)));
-    table.push_back(static_cast<uint8_t>(rng.Below(6)));
-    table.push_back(static_cast<uint8_t>(rng.Range(17, 38)));
-    table.push_back(static_cast<uint8_t>(rng.Chance(0.7) ? rng.Below(4) : rng.Below(120)));
-    const int overall = rng.Range(45, 90);
-    for (int r = 0; r < 12; ++r)
-      table.push_back(static_cast<uint8_t>(std::clamp(overall + rng.Range(-12, 12), 1, 99)));
-    table.resize(start + 64, 0);
-  }
-  return table;
-}
-
-// A 32-bit picture: gradient sky, flat panels, a translucent box, a noisy ground.
-Bytes MakePixels() {
-  constexpr int kWidth = 512;
-  constexpr int kHeight = 256;
-  Rng rng(0x919E15);
-  Bytes pixels;
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      int r, g, b, a = 255;
-      if (y < kHeight * 2 / 3) {
-        r = 60 + (90 * y + 30 * x) / (kHeight + kWidth);
-        g = 110 + (80 * y + 20 * x) / (kHeight + kWidth);
-        b = 230 - (40 * y) / kHeight;
-      } else {
-        r = 90 + rng.Range(-14, 14);
-        g = 120 + rng.Range(-14, 14);
-        b = 50 + rng.Range(-10, 10);
-      }
-      if (x >= 40 && x < 200 && y >= 30 && y < 130) {
-        r = 200; g = 200; b = 210;
-      } else if (x >= 260 && x < 460 && y >= 90 && y < 220) {
-        r = g = b = 0; a = 128;
-      }
-      for (int v : {b, g, r, a}) pixels.push_back(static_cast<uint8_t>(std::clamp(v, 0, 255)));
-    }
-  }
-  return pixels;
-}
 
 // ---------------------------------------------------------------------------------
 // Cases
@@ -302,8 +170,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gfxpak_bench: cannot open the progress sinks\n");
     return EXIT_FAILURE;
   }
-  g_cases = {{"text", MakeText()}, {"binary", MakeBinary()}, {"table", MakeTable()},
-             {"pixels", MakePixels()}};
+  g_cases = {{"text", bench::MakeText(kKindSize)},
+             {"binary", bench::MakeBinary(argc > 0 ? argv[0] : nullptr, kKindSize)},
+             {"table", bench::MakeTable(kKindSize)},
+             {"pixels", bench::MakePixels(kKindSize)}};
   for (Case& c : g_cases) {
     if (!Prepare(c)) {
       std::fprintf(stderr, "gfxpak_bench: aborting before any timing\n");
