@@ -1,41 +1,8 @@
-// Arbitrary bytes as a byte-pair stream: the input's first two bytes are replaced by
-// the kind's mark, so every input reaches the decoder and the rest (size field,
-// escape, pair table, coded bytes) is the fuzzer's. Besides memory safety and
-// bounded time (pair codes may name themselves or double up hundreds of times), the
-// decoder must keep its promise: exactly the declared size, or the fatal error.
+// Arbitrary bytes as a byte-pair stream (see stream_kind_check.h).
 
-#include <gfxpak/fatal.h>
-#include <gfxpak/streams.h>
-
-#include <cstddef>
-#include <cstdint>
-#include <vector>
-
-#include "fuzz_check.h"
+#include "stream_kind_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  std::vector<uint8_t> stream(data, data + size);
-  if (stream.size() >= 1) stream[0] = gfxpak::kBytePairKind;
-  if (stream.size() >= 2) stream[1] = 0xFB;
-
-  bool decoded = false;
-  std::vector<uint8_t> out;
-  try {
-    out = gfxpak::UnpackBytePair(stream, "fuzz");
-    decoded = true;
-  } catch (const gfxpak::FatalError&) {
-  }
-  if (decoded) {
-    FUZZ_CHECK(gfxpak::IsRecognisedStream(stream));
-    FUZZ_CHECK(out.size() == gfxpak::StreamUnpackedSize(stream));
-  }
-
-  // The dispatcher must agree with the decoder.
-  bool dispatched = false;
-  try {
-    dispatched = gfxpak::unpackstream(stream, "fuzz") == out;
-  } catch (const gfxpak::FatalError&) {
-  }
-  FUZZ_CHECK(dispatched == decoded);
+  CheckStreamKind(data, size, gfxpak::kBytePairKind, &gfxpak::UnpackBytePair);
   return 0;
 }
