@@ -36,7 +36,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using bench::Bytes;
 
 // Each kind aims at this size: larger than a typical per-core L2 cache, small enough
 // that the whole run stays short.

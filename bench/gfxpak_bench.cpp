@@ -31,7 +31,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using bench::Bytes;
 
 // Picture and pack entries are mostly well below this.
 constexpr std::size_t kKindSize = 512 * 1024;

@@ -26,16 +26,20 @@ const Known kArchives[] = {
     {"big/finalbig_test01.big", 1}, {"big/unvivtool_car_out.viv", 4}, {"big/vivianne_test.viv", 1},
 };
 
+// A writable copy of a real file: the shared folder is read-only.
+bool CopyWritable(const std::string& from, const std::string& to) {
+  if (std::filesystem::exists(to) && !platform::ClearReadOnly(to)) return false;
+  std::error_code ec;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  return !ec && platform::ClearReadOnly(to);
+}
+
 TEST(EABigRealData, OpensListsAndExportsEveryEntry) {
   if (!testing_support::HaveRealData()) GTEST_SKIP() << "no real data folder";
   TempDir dir;
   for (const Known& k : kArchives) {
     const std::string copy = dir.File("archive.big");
-    if (std::filesystem::exists(copy)) {
-      ASSERT_TRUE(platform::ClearReadOnly(copy));
-    }
-    std::filesystem::copy_file(RealDataPath(k.file), copy, std::filesystem::copy_options::overwrite_existing);
-    ASSERT_TRUE(platform::ClearReadOnly(copy));  // the shared folder is read-only
+    ASSERT_TRUE(CopyWritable(RealDataPath(k.file), copy));
     impbig::EABig big;
     big_test::Recorder log(big);
     ASSERT_TRUE(big.Open(copy)) << k.file << ": " << log.Last();
@@ -74,11 +78,7 @@ TEST(EABigRealData, RebuildKeepsEveryEntry) {
   TempDir dir;
   for (const Known& k : kArchives) {
     const std::string copy = dir.File("rebuilt.viv");
-    if (std::filesystem::exists(copy)) {
-      ASSERT_TRUE(platform::ClearReadOnly(copy));
-    }
-    std::filesystem::copy_file(RealDataPath(k.file), copy, std::filesystem::copy_options::overwrite_existing);
-    ASSERT_TRUE(platform::ClearReadOnly(copy));  // the shared folder is read-only
+    ASSERT_TRUE(CopyWritable(RealDataPath(k.file), copy));
     // Some archives hold the same name twice: compare (name, content) lists.
     std::vector<std::pair<std::string, Bytes>> before;
     {
