@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "codec/packed_stream.h"
 #include "gfxpak/fatal.h"
@@ -18,127 +20,178 @@ constexpr uint16_t kMaxRun = 65534;
 constexpr uint32_t kLongestRun = 112;  // literal run command 0xFB
 constexpr std::size_t kProgressStep = 10000;
 
-// Where each two-byte value occurred: 65,536 lists of 32-entry blocks, newest
-// block first. A run of one byte value gives the same key at every position,
-// so it is kept as one entry (its first position and how many follow) rather
-// than thousands. Blocks that have slid out of the window go to a free list
-// when a search runs into them, so memory stays near one window's worth for
-// busy keys.
+// Where each two-byte value occurred, and which of those places a search may
+// use. The rules are those of a list per two-byte value cut into blocks of 32
+// entries: a run of one byte value is one entry (its first position and how
+// many follow, up to 65,534), and the newest entry of every block is never
+// examined. So an entry is a candidate when it lies inside the window, is not
+// the 32nd of its block and is no longer the newest of its value.
+//
+// Walking the two-byte lists, as the rules read, visits every candidate, which
+// in text means thousands per position. The same candidates are reached here
+// through hash chains on longer prefixes (3, 4, 6, ... bytes): the longest
+// match lies in the chain of the longest prefix that has any candidate at all,
+// and the walk down that chain can stop as soon as a match reaches the next
+// prefix length, since none is that long. Chains are in position order, so the
+// first candidate that reaches the best length is the newest, as the rules
+// require of a tie.
 class MatchIndex {
- public:
-  MatchIndex(const uint8_t* data, std::size_t size) : data_(data), size_(size), heads_(65536, -1) {}
+  static_assert(std::endian::native == std::endian::little, "prefixes are compared as words");
 
-  // `position` + 1 must lie inside the input.
+ public:
+  MatchIndex(const uint8_t* data, std::size_t size) : data_(data), keys_(65536) {
+    uint32_t bits = 10;
+    while (bits < 16 && (std::size_t{1} << bits) < size) ++bits;
+    head_bits_ = bits;
+    uint32_t ring = 1;
+    while (ring < size && ring <= kWindow) ring <<= 1;
+    ring_mask_ = ring - 1;
+    for (Level& level : levels_) level.head.assign(std::size_t{1} << head_bits_, 0);
+    // Only ever read for positions already added, so never cleared.
+    prev_.reset(new uint32_t[std::size_t{ring} * kLevelCount]);
+  }
+
+  // Positions are added in order, each once; the data must be readable for
+  // 64 bytes past any position added.
   void Add(uint32_t position) {
-    const uint32_t key = Key(data_ + position);
-    const int32_t head = heads_[key];
-    if (head >= 0) {
-      Block& block = blocks_[static_cast<std::size_t>(head)];
-      const uint32_t last = block.count - 1;
-      if (block.pos[last] + 1u + block.run[last] == position && block.run[last] < kMaxRun) {
-        ++block.run[last];
-        return;
-      }
-      if (block.count < kBlockEntries) {
-        block.pos[block.count] = position;
-        block.run[block.count] = 0;
-        block.third[block.count] = Third(position);
-        ++block.count;
-        return;
-      }
+    Key& key = keys_[Key2(data_ + position)];
+    if (key.used != 0 && key.last + 1u + key.run == position && key.run < kMaxRun) {
+      ++key.run;
+      return;
     }
-    const int32_t fresh = NewBlock();
-    Block& block = blocks_[static_cast<std::size_t>(fresh)];
-    block.next = head;
-    block.count = 1;
-    block.pos[0] = position;
-    block.run[0] = 0;
-    block.third[0] = Third(position);
-    heads_[key] = fresh;
+    key.slot = key.used != 0 ? static_cast<uint8_t>((key.slot + 1) % kBlockEntries) : 0;
+    key.used = 1;
+    key.last = position;
+    key.run = 0;
+    if (key.slot == kBlockEntries - 1) return;  // never examined
+    InsertAll(position, std::make_index_sequence<kLevelCount>{});
   }
 
   // The best earlier copy of the bytes at `position`, which must just have been
   // added: returns its length (0 when there is none) and sets `match`. Matches
-  // never run past `limit` bytes, and `limit` bytes from `position` must lie
-  // inside the input.
-  //
-  // The newest entry of every block is passed over, which also keeps the entry
-  // just made for `position` itself out of the search.
-  uint32_t Search(uint32_t position, uint32_t limit, uint32_t& match) {
+  // never run past `limit` (at least 3) bytes, and `limit` bytes from
+  // `position` must lie inside the input.
+  uint32_t Search(uint32_t position, uint32_t limit, uint32_t& match) const {
     const uint8_t* cur = data_ + position;
+    const uint32_t newest = keys_[Key2(cur)].last;  // this position or the run it extends
+    uint32_t found[kLevelCount];
+    std::size_t top = 0;
+    if ((found[0] = First(0, position, newest)) == 0) return 0;
+    while (top + 1 < kLevelCount && kWidths[top + 1] <= limit) {
+      const uint32_t f = First(top + 1, position, newest);
+      if (f == 0) break;
+      found[++top] = f;
+    }
+    const uint32_t width = kWidths[top];
+    const uint32_t enough =
+        top + 1 < kLevelCount && kWidths[top + 1] <= limit ? kWidths[top + 1] - 1 : limit;
     uint32_t best = 0;
-    const uint8_t third = cur[2];
-    for (int32_t b = heads_[Key(cur)]; b >= 0;) {
-      Block& block = blocks_[static_cast<std::size_t>(b)];
-      const int last = static_cast<int>(block.count) - 2;  // the newest entry is passed over
-      if (last >= 0 && position - block.pos[0] <= kWindow) {
-        // The whole block lies inside the window: only entries whose third byte
-        // agrees can match, and the block keeps those bytes side by side.
-        uint32_t agree = 0;
-        for (int e = 0; e <= last; ++e) agree |= static_cast<uint32_t>(block.third[e] == third) << e;
-        while (agree != 0) {
-          const int e = 31 - std::countl_zero(agree);  // newest first
-          agree &= ~(1u << e);
-          if (Consider(block.pos[e], cur, limit, best, match)) return best;
-        }
-      } else {
-        for (int e = last; e >= 0; --e) {
-          const uint32_t c = block.pos[e];
-          if (position - c > kWindow) {
-            Release(block.next);
-            block.next = -1;
-            return best;
-          }
-          if (block.third[e] != third) continue;
-          if (Consider(c, cur, limit, best, match)) return best;
-        }
+    for (uint32_t c1 = found[top]; c1 != 0 && position + 1 - c1 <= kWindow;
+         c1 = prev_[((c1 - 1) & ring_mask_) * kLevelCount + top]) {
+      const uint32_t c = c1 - 1;
+      if (c == newest) continue;
+      const uint8_t* cand = data_ + c;
+      // Only a strictly longer match counts, and that needs the byte at the
+      // best length so far to agree.
+      if (cand[best] != cur[best]) continue;
+      const uint32_t length = MatchLength(cand, cur, limit);
+      if (length > best && length >= width) {
+        best = length;
+        match = c;
+        if (length >= enough) break;
       }
-      b = block.next;
     }
     return best;
   }
 
  private:
-  struct Block {
-    int32_t next;  // the older block, -1 for none
-    uint32_t count;
-    uint32_t pos[kBlockEntries];
-    uint16_t run[kBlockEntries];
-    uint8_t third[kBlockEntries];  // the third byte at each position
+  static constexpr std::size_t kLevelCount = 5;
+  static constexpr uint32_t kWidths[kLevelCount] = {3, 4, 6, 9, 16};
+
+  struct Key {
+    uint32_t last = 0;  // position of the newest entry
+    uint16_t run = 0;   // how many positions after it the newest entry covers
+    uint8_t slot = 0;   // where the newest entry stands in its block
+    uint8_t used = 0;
   };
 
-  // The third byte at a position; positions that close to the end are never
-  // candidates, so what stands for them does not matter.
-  uint8_t Third(uint32_t position) const { return position + 2 < size_ ? data_[position + 2] : 0; }
+  // Hash chains of the examinable entries whose first `kWidths[i]` bytes hash
+  // alike, newest first (`prev_` links each to the next older one); positions
+  // are stored plus one, 0 ends a chain.
+  struct Level {
+    std::vector<uint32_t> head;
+  };
 
-  // A candidate whose first three bytes agree: takes it when strictly longer;
-  // true when the search is over (the match reaches the limit).
-  bool Consider(uint32_t c, const uint8_t* cur, uint32_t limit, uint32_t& best, uint32_t& match) const {
-    const uint8_t* cand = data_ + c;
-    // Only a strictly longer match counts, and that needs the byte at the current
-    // best length to agree (best < limit, so it is in range).
-    if (cand[best] != cur[best]) return false;
-    const uint32_t length = MatchLength(cand, cur, limit);
-    if (length > best) {
-      best = length;
-      match = c;
-      if (length == limit) return true;
-    }
-    return false;
+  template <std::size_t... I>
+  void InsertAll(uint32_t position, std::index_sequence<I...>) {
+    uint32_t* prev = &prev_[static_cast<std::size_t>(position & ring_mask_) * kLevelCount];
+    const uint8_t* p = data_ + position;
+    (Insert<I>(prev, p, position), ...);
   }
 
-  static uint32_t Key(const uint8_t* p) { return p[0] + 256u * p[1]; }
+  template <std::size_t I>
+  void Insert(uint32_t* prev, const uint8_t* p, uint32_t position) {
+    uint32_t& head = levels_[I].head[Hash<kWidths[I]>(p)];
+    prev[I] = head;
+    head = position + 1;
+  }
 
-  // The first three bytes are known to agree.
+  static uint32_t Key2(const uint8_t* p) { return p[0] + 256u * p[1]; }
+
+  static uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  }
+
+  template <uint32_t width>
+  uint32_t Hash(const uint8_t* p) const {
+    uint64_t h = 0;
+    for (uint32_t at = 0; at < width; at += 8) {
+      const uint64_t word = width - at >= 8 ? Load64(p + at) : Load64(p + at) << (64 - 8 * (width - at));
+      h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+    }
+    return static_cast<uint32_t>(h >> (64 - head_bits_));
+  }
+
+  // Hash<kWidths[i]> for a level chosen at run time.
+  uint32_t HashAt(std::size_t i, const uint8_t* p) const {
+    return HashAtImpl(i, p, std::make_index_sequence<kLevelCount>{});
+  }
+  template <std::size_t... I>
+  uint32_t HashAtImpl(std::size_t i, const uint8_t* p, std::index_sequence<I...>) const {
+    uint32_t h = 0;
+    ((i == I ? (h = Hash<kWidths[I]>(p), 0) : 0), ...);
+    return h;
+  }
+
+  static bool SamePrefix(const uint8_t* a, const uint8_t* b, uint32_t width) {
+    uint32_t at = 0;
+    for (; at + 8 <= width; at += 8)
+      if (Load64(a + at) != Load64(b + at)) return false;
+    return at == width || ((Load64(a + at) ^ Load64(b + at)) << (64 - 8 * (width - at))) == 0;
+  }
+
+  // The newest candidate whose first `kWidths[i]` bytes agree with those at
+  // `position`, plus one; 0 when there is none.
+  uint32_t First(std::size_t i, uint32_t position, uint32_t newest) const {
+    const Level& level = levels_[i];
+    const uint32_t width = kWidths[i];
+    const uint8_t* cur = data_ + position;
+    for (uint32_t c1 = level.head[HashAt(i, cur)]; c1 != 0 && position + 1 - c1 <= kWindow;
+         c1 = prev_[((c1 - 1) & ring_mask_) * kLevelCount + i]) {
+      const uint32_t c = c1 - 1;
+      if (c != newest && c != position && SamePrefix(data_ + c, cur, width)) return c1;
+    }
+    return 0;
+  }
+
   static uint32_t MatchLength(const uint8_t* cand, const uint8_t* cur, uint32_t limit) {
-    uint32_t length = 3;
+    uint32_t length = 0;
     if constexpr (std::endian::native == std::endian::little) {
       while (length + 8 <= limit) {
-        uint64_t a;
-        uint64_t b;
-        std::memcpy(&a, cand + length, 8);
-        std::memcpy(&b, cur + length, 8);
-        if (a != b) return length + static_cast<uint32_t>(std::countr_zero(a ^ b)) / 8;
+        const uint64_t diff = Load64(cand + length) ^ Load64(cur + length);
+        if (diff != 0) return length + static_cast<uint32_t>(std::countr_zero(diff)) / 8;
         length += 8;
       }
     }
@@ -146,31 +199,12 @@ class MatchIndex {
     return length;
   }
 
-  int32_t NewBlock() {
-    if (free_ >= 0) {
-      const int32_t b = free_;
-      free_ = blocks_[static_cast<std::size_t>(b)].next;
-      return b;
-    }
-    blocks_.emplace_back();
-    return static_cast<int32_t>(blocks_.size() - 1);
-  }
-
-  void Release(int32_t b) {
-    while (b >= 0) {
-      Block& block = blocks_[static_cast<std::size_t>(b)];
-      const int32_t next = block.next;
-      block.next = free_;
-      free_ = b;
-      b = next;
-    }
-  }
-
   const uint8_t* data_;
-  std::size_t size_;
-  std::vector<int32_t> heads_;
-  std::vector<Block> blocks_;
-  int32_t free_ = -1;
+  std::vector<Key> keys_;
+  uint32_t head_bits_ = 10;
+  uint32_t ring_mask_ = 0;
+  Level levels_[kLevelCount];
+  std::unique_ptr<uint32_t[]> prev_;  // per position, the next older entry of each level's chain
 };
 
 // Literal runs for `count` bytes from `from`: 112 at a time while more than 112
@@ -252,7 +286,10 @@ std::vector<uint8_t> PackFull(std::span<const uint8_t> data, std::FILE* progress
   const std::size_t end = n > 3 ? n - 3 : 0;
   std::size_t literal_start = 0;
   if (end > 1) {
-    MatchIndex index(in, n);
+    // The index reads whole words a little past the bytes it looks at.
+    std::vector<uint8_t> padded(n + 64);
+    std::memcpy(padded.data(), in, n);
+    MatchIndex index(padded.data(), n);
     index.Add(0);
     std::size_t next_report = 0;
     for (std::size_t pos = 1; pos < end;) {

@@ -340,8 +340,23 @@ TEST(FullPacker, ChoosesTheMatchesItsRulesDescribe) {
       repeats.insert(repeats.end(), source.begin() + at, source.begin() + at + rng.Below(1000) + 1);
     }
   }
+  Bytes words;  // a small vocabulary: many places share 3 to 20 bytes, few share more
+  {
+    std::vector<Bytes> vocabulary;
+    for (int i = 0; i < 300; ++i) {
+      Bytes word = Random(rng.Below(8) + 1, 6, 100 + i);
+      for (uint8_t& b : word) b = static_cast<uint8_t>('a' + b);
+      vocabulary.push_back(word);
+    }
+    while (words.size() < 60000) {
+      const Bytes& word = vocabulary[rng.Below(rng.Below(2) == 0 ? 20 : 300)];
+      words.insert(words.end(), word.begin(), word.end());
+      words.push_back(' ');
+    }
+  }
   const std::pair<std::string, Bytes> cases[] = {
       {"few values", Random(30000, 6, 33)},
+      {"words", words},
       {"copies", repeats},
       {"runs past the count limit", Concat({Random(1000, 3, 34), Bytes(140000, 7), Random(1000, 3, 35),
                                             Bytes(70000, 7)})},
