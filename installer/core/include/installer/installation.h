@@ -1,0 +1,36 @@
+#pragma once
+// The main window's two pieces of logic: proposing the game folder when the
+// window is made, and the installation behind its OK button.
+
+#include <string>
+
+#include "installer/services.h"
+
+namespace installer {
+
+inline constexpr const char* kAppPathsKey =
+    "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\nhl2009.exe";
+
+// Replaces the folder text with the game's registered path, when there is one,
+// and removes every "\nhl2009.exe" from it (exact letter case).
+void DetectGameFolder(MainWindowView& view, InstallerServices& services);
+
+// Writes the payload and starts the refresh script; one object per main window.
+class Installation {
+ public:
+  explicit Installation(std::string maker_url) : maker_url_(std::move(maker_url)) {}
+
+  // The OK button's handler. Errors of the system (PlatformError) leave it for
+  // the application's error report; the OK button is usable again afterwards.
+  // A call made while an installation runs (from the message processing
+  // between files) does nothing.
+  void Run(MainWindowView& view, InstallerServices& services);
+
+  bool running() const { return running_; }
+
+ private:
+  std::string maker_url_;
+  bool running_ = false;
+};
+
+}  // namespace installer

@@ -1,0 +1,92 @@
+#pragma once
+// What the installer asks of the system. The installation logic talks only to
+// these two interfaces, so that it runs the same against Windows and against
+// the in-memory stand-ins of the tests.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace installer {
+
+// A failure of the system that the installation does not handle itself: file
+// creation or writing, a missing payload resource, a failed change of folder.
+// It leaves the click handler and reaches the application's error report.
+class PlatformError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A file being written; the destructor closes it, also after a failed write.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  virtual void Write(std::span<const uint8_t> bytes) = 0;  // throws PlatformError
+};
+
+// Which registry view a key is opened in. A 32-bit program registers its App
+// Paths key in the 32-bit view, which 64-bit programs do not see by default.
+enum class RegistryView { Default, Bits32 };
+
+class InstallerServices {
+ public:
+  virtual ~InstallerServices() = default;
+
+  // True for an existing folder (links followed); false for files and for
+  // anything missing.
+  virtual bool FolderExists(const std::string& path) = 0;
+
+  // The user's documents folder, created if missing, with a trailing
+  // backslash; empty when the lookup fails.
+  virtual std::string DocumentsFolder() = 0;
+
+  // The raw-data resource of that name in the running program. Throws
+  // PlatformError naming the resource when there is none.
+  virtual std::span<const uint8_t> Resource(const std::string& name) = 0;
+
+  // Creates the file, or truncates an existing one; never creates folders.
+  // Throws PlatformError naming the path and the system's reason.
+  virtual std::unique_ptr<OutputFile> CreateFile(const std::string& path) = 0;
+
+  // Lets the windows handle the messages waiting for them.
+  virtual void ProcessMessages() = 0;
+
+  // Throws PlatformError when the folder cannot be made current.
+  virtual void ChangeFolder(const std::string& path) = 0;
+
+  // Starts a file with its type's default action in a normal window, without
+  // waiting; the outcome is not reported.
+  virtual void ShellExecute(const std::string& file) = 0;
+
+  // A modal box with one OK button and the warning icon.
+  virtual void MessageBox(const std::string& caption, const std::string& text) = 0;
+
+  // Opens a web address in the default browser; the outcome is not reported.
+  virtual void OpenUrl(const std::string& url) = 0;
+
+  // The default value of a key under HKEY_LOCAL_MACHINE, opened read-only.
+  // nullopt when the key cannot be opened; an empty text when it has no default
+  // value.
+  virtual std::optional<std::string> ReadMachineDefault(const std::string& key, RegistryView view) = 0;
+};
+
+// The main window's controls as the installation sees them. Everything is
+// read from the controls at the moment it is needed, since the user may edit
+// the folder at any time.
+class MainWindowView {
+ public:
+  virtual ~MainWindowView() = default;
+  virtual std::string GameFolder() = 0;  // CestaEdit
+  virtual void SetGameFolder(const std::string& text) = 0;
+  virtual std::vector<std::string> PayloadFiles() = 0;  // FilesList items, in order
+  virtual std::string ScriptName() = 0;                 // StartEdit
+  virtual void SetProgressMax(int max) = 0;
+  virtual void SetProgressPosition(int position) = 0;
+  virtual void SetInstallEnabled(bool enabled) = 0;  // BitBtn1
+};
+
+}  // namespace installer

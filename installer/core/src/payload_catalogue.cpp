@@ -1,0 +1,16 @@
+#include "installer/payload_catalogue.h"
+
+namespace installer {
+
+std::string ResourceName(std::string_view file) {
+  std::string name(file.substr(0, file.size() > 4 ? file.size() - 4 : 0));
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return name;
+}
+
+bool GoesToDocuments(std::string_view file) {
+  return file == "exhibition.exh" || file == "exhibition.exha.tdb";
+}
+
+}  // namespace installer

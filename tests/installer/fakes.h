@@ -1,0 +1,118 @@
+#pragma once
+// In-memory stand-ins for the system and the main window: folders, files,
+// resources and registry values held in maps, and a log of every visible
+// step (message boxes, folder changes, programs and pages started) in order.
+
+#include <installer/services.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace installer_test {
+
+using Bytes = std::vector<uint8_t>;
+
+// Windows reads a run of backslashes as one separator and ignores one at the end.
+inline std::string Normal(const std::string& path) {
+  std::string out;
+  for (char c : path)
+    if (!(c == '\\' && !out.empty() && out.back() == '\\')) out += c;
+  while (out.size() > 1 && out.back() == '\\') out.pop_back();
+  return out;
+}
+
+class FakeServices : public installer::InstallerServices {
+ public:
+  std::set<std::string> folders;
+  std::map<std::string, Bytes> files;  // normalised path -> contents
+  std::map<std::string, Bytes> resources;
+  std::map<std::pair<std::string, installer::RegistryView>, std::string> registry;  // key -> default value
+  std::set<std::pair<std::string, installer::RegistryView>> keys_without_default;
+  std::string documents;
+  std::size_t write_limit = SIZE_MAX;  // bytes a file may take before the disk is "full"
+  std::vector<std::string> log;
+  std::function<void()> on_process_messages;
+  std::function<void()> on_create;  // runs after each file is created
+  bool fail_change_folder = false;
+
+  bool FolderExists(const std::string& path) override { return folders.count(Normal(path)) != 0; }
+  std::string DocumentsFolder() override { return documents; }
+
+  std::span<const uint8_t> Resource(const std::string& name) override {
+    const auto it = resources.find(name);
+    if (it == resources.end()) throw installer::PlatformError("Resource \"" + name + "\" not found");
+    return it->second;
+  }
+
+  class File : public installer::OutputFile {
+   public:
+    File(FakeServices& owner, std::string path) : owner_(owner), path_(std::move(path)) {}
+    void Write(std::span<const uint8_t> bytes) override {
+      Bytes& content = owner_.files[path_];
+      for (uint8_t b : bytes) {
+        if (content.size() >= owner_.write_limit) throw installer::PlatformError("Stream write error");
+        content.push_back(b);
+      }
+    }
+
+   private:
+    FakeServices& owner_;
+    std::string path_;
+  };
+
+  std::unique_ptr<installer::OutputFile> CreateFile(const std::string& path) override {
+    const std::string normal = Normal(path);
+    const std::size_t cut = normal.rfind('\\');
+    const std::string parent = cut == std::string::npos ? "" : normal.substr(0, cut);
+    if (folders.count(parent) == 0)
+      throw installer::PlatformError("Unable to create file \"" + path + "\": The system cannot find the path specified");
+    log.push_back("create " + path);
+    files[normal].clear();
+    if (on_create) on_create();
+    return std::make_unique<File>(*this, normal);
+  }
+
+  void ProcessMessages() override {
+    log.push_back("messages");
+    if (on_process_messages) on_process_messages();
+  }
+  void ChangeFolder(const std::string& path) override {
+    if (fail_change_folder || !FolderExists(path)) throw installer::PlatformError("Unable to change directory");
+    log.push_back("cd " + path);
+  }
+  void ShellExecute(const std::string& file) override { log.push_back("start " + file); }
+  void MessageBox(const std::string& caption, const std::string& text) override {
+    log.push_back("box " + caption + ": " + text);
+  }
+  void OpenUrl(const std::string& url) override { log.push_back("open " + url); }
+
+  std::optional<std::string> ReadMachineDefault(const std::string& key, installer::RegistryView view) override {
+    if (keys_without_default.count({key, view})) return std::string();
+    const auto it = registry.find({key, view});
+    if (it == registry.end()) return std::nullopt;
+    return it->second;
+  }
+};
+
+class FakeView : public installer::MainWindowView {
+ public:
+  std::string folder = "H:\\Origin\\NHL 09";
+  std::vector<std::string> payload;
+  std::string script = "BHimport23.bat";
+  int progress_max = 100;
+  std::vector<int> positions;
+  std::vector<bool> enabled_changes;
+
+  std::string GameFolder() override { return folder; }
+  void SetGameFolder(const std::string& text) override { folder = text; }
+  std::vector<std::string> PayloadFiles() override { return payload; }
+  std::string ScriptName() override { return script; }
+  void SetProgressMax(int max) override { progress_max = max; }
+  void SetProgressPosition(int position) override { positions.push_back(position); }
+  void SetInstallEnabled(bool enabled) override { enabled_changes.push_back(enabled); }
+};
+
+}  // namespace installer_test
