@@ -15,3 +15,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Each build tree keeps its own Wine prefix; the wrapper creates it on first use.
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run")
+
+# Static libraries only: the executables carry everything but the system's DLLs.
+# Debian's mingw zlib ships an import library beside the static one.
+set(ZLIB_USE_STATIC_LIBS ON)
+
+# libpng and libjpeg for Windows, cross-built by scripts/windows-libs (the windows
+# preset names their prefix). A root of its own, as the mingw sysroot above is.
+if(MORVU_WINDOWS_LIBS)
+  list(APPEND CMAKE_FIND_ROOT_PATH "${MORVU_WINDOWS_LIBS}")
+endif()
