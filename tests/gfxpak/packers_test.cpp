@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../codec/command_trace.h"
+#include "full_packer_rules.h"
 #include "codec/packed_stream.h"
 #include "gfxpak/fatal.h"
 #include "gfxpak/packers.h"
@@ -272,60 +273,7 @@ TEST(FullPacker, SkipsTheNewestEntryOfEachBlock) {
   }
 }
 
-// The match choices of the full packer, read plainly off its rules: every
-// entry a key ever had, in order, with the newest of every 32 (and the newest
-// overall) left out of the search. The packer must choose the same matches.
-struct Choice {
-  uint32_t start, length, distance;
-  bool operator==(const Choice&) const = default;
-};
-
-std::vector<Choice> PlainChoices(const Bytes& d) {
-  struct Entry {
-    uint32_t pos, run;
-  };
-  std::vector<std::vector<Entry>> lists(65536);
-  auto add = [&](uint32_t p) {
-    auto& list = lists[d[p] + 256u * d[p + 1]];
-    if (!list.empty() && list.back().pos + 1 + list.back().run == p && list.back().run < 65534)
-      ++list.back().run;
-    else
-      list.push_back({p, 0});
-  };
-  std::vector<Choice> choices;
-  const std::size_t n = d.size();
-  if (n <= 4) return choices;
-  add(0);
-  for (uint32_t pos = 1; pos < n - 3;) {
-    add(pos);
-    const auto& list = lists[d[pos] + 256u * d[pos + 1]];
-    const uint32_t limit = static_cast<uint32_t>(std::min<std::size_t>(1028, n - 1 - pos));
-    uint32_t best = 0, from = 0;
-    for (std::size_t j = list.size() - 1; j-- > 0;) {
-      if (j % 32 == 31) continue;
-      const uint32_t c = list[j].pos;
-      if (pos - c > 131072) break;
-      uint32_t length = 0;
-      while (length < limit && d[c + length] == d[pos + length]) ++length;
-      if (length < 3) continue;
-      if (length > best) {
-        best = length;
-        from = c;
-        if (length == limit) break;
-      }
-    }
-    const uint32_t distance = pos - from;
-    if ((best >= 3 && distance <= 1024) || (best >= 4 && distance <= 16384) ||
-        (best >= 5 && distance <= 131072)) {
-      choices.push_back({pos, best, distance});
-      for (uint32_t q = pos + 1; q < pos + best; ++q) add(q);
-      pos += best;
-    } else {
-      ++pos;
-    }
-  }
-  return choices;
-}
+using gfxpak_test::Choice;
 
 TEST(FullPacker, ChoosesTheMatchesItsRulesDescribe) {
   Bytes repeats;  // copies near and far, some beyond the window
@@ -364,9 +312,8 @@ TEST(FullPacker, ChoosesTheMatchesItsRulesDescribe) {
   for (const auto& [name, data] : cases) {
     const Bytes packed = gfxpak::PackFull(data, nullptr);
     std::vector<Choice> chosen;
-    for (const auto& c : Trace(packed))
-      if (c.length != 0) chosen.push_back({c.match_start, c.length, c.distance});
-    const std::vector<Choice> expected = PlainChoices(data);
+    ASSERT_TRUE(gfxpak_test::ChoicesOf(packed, chosen)) << name;
+    const std::vector<Choice> expected = gfxpak_test::PlainChoices(data);
     ASSERT_EQ(chosen.size(), expected.size()) << name;
     for (std::size_t i = 0; i < chosen.size(); ++i)
       ASSERT_TRUE(chosen[i] == expected[i])
