@@ -108,33 +108,33 @@ Bytes Archive(const std::vector<Entry>& entries, const Layout& layout) {
   return out;
 }
 
-struct EntrySpec {
+struct EntryPlan {
   const char* name;
   std::size_t size;
   bool packed;
 };
 
-struct ArchiveSpec {
+struct ArchivePlan {
   const char* path;
-  std::vector<EntrySpec> entries;
+  std::vector<EntryPlan> entries;
   Layout layout;
   bool packed_whole = false;
 };
 
-Bytes MakeArchive(const ArchiveSpec& spec) {
+Bytes MakeArchive(const ArchivePlan& plan) {
   std::vector<Entry> entries;
-  for (const EntrySpec& e : spec.entries) {
-    Bytes data = Content(std::string(spec.path) + "|" + e.name, e.size);
+  for (const EntryPlan& e : plan.entries) {
+    Bytes data = Content(std::string(plan.path) + "|" + e.name, e.size);
     entries.push_back({e.name, e.packed ? Packed(std::move(data)) : std::move(data)});
   }
-  Bytes archive = Archive(entries, spec.layout);
-  return spec.packed_whole ? Packed(std::move(archive)) : archive;
+  Bytes archive = Archive(entries, plan.layout);
+  return plan.packed_whole ? Packed(std::move(archive)) : archive;
 }
 
 // The archives of the game. Entry names that the add-on installer's loose files
 // replace are here in other letter cases (an import keeps the stored name), and
 // the preload archives hold old copies of the headers the scripts import.
-std::vector<ArchiveSpec> GameArchives() {
+std::vector<ArchivePlan> GameArchives() {
   const Layout holes{.gap = 7};
   const Layout tight{};
   return {
@@ -243,8 +243,8 @@ bool Write(const std::filesystem::path& root, std::string_view relative, const B
 
 bool Generate(const std::string& root, const Options& options, std::string& error) {
   const std::filesystem::path base(root);
-  for (const ArchiveSpec& spec : GameArchives()) {
-    if (!Write(base, spec.path, MakeArchive(spec), error)) return false;
+  for (const ArchivePlan& plan : GameArchives()) {
+    if (!Write(base, plan.path, MakeArchive(plan), error)) return false;
   }
   const struct {
     const char* path;
