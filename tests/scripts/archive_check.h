@@ -1,0 +1,115 @@
+#pragma once
+// Reads an archive of a game folder through the project's archive object and
+// checks what the scripts promise about it.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/packed_stream.h"
+#include "impbig/eabig.h"
+#include "platform/bytes.h"
+#include "platform/file.h"
+
+namespace archive_check {
+
+using Bytes = std::vector<uint8_t>;
+
+// A game-folder path as the scripts write it ("preload\czone.viv") under `root`.
+inline std::filesystem::path In(const std::filesystem::path& root, std::string_view relative) {
+  std::string native(relative);
+  for (char& c : native) {
+    if (c == '\\') c = '/';
+  }
+  return root / std::filesystem::path(native).make_preferred();
+}
+
+inline Bytes ReadFile(const std::filesystem::path& path) {
+  Bytes bytes;
+  EXPECT_TRUE(platform::ReadWholeFile(path.string(), bytes)) << path.string();
+  return bytes;
+}
+
+struct Archive {
+  bool opened = false;
+  bool packed_whole = false;
+  Bytes bytes;  // unpacked when the file is packed as a whole
+  std::vector<impbig::BigEntry> entries;
+
+  const impbig::BigEntry* Find(std::string_view name) const {
+    for (const impbig::BigEntry& e : entries) {
+      if (impbig::NamesEqual(e.name, name)) return &e;
+    }
+    return nullptr;
+  }
+  // The entry's bytes as stored; empty when there is no such entry.
+  Bytes Stored(std::string_view name) const {
+    const impbig::BigEntry* e = Find(name);
+    if (e == nullptr) return {};
+    return Bytes(bytes.begin() + e->offset, bytes.begin() + e->offset + e->size);
+  }
+};
+
+inline Archive Load(const std::filesystem::path& path) {
+  Archive a;
+  impbig::EABig big;
+  if (!big.Open(path.string())) return a;
+  a.opened = true;
+  a.packed_whole = !big.packedPath().empty();
+  a.entries = big.entries();
+  a.bytes = ReadFile(big.path());  // the unpacked working copy of a packed archive
+  return a;
+}
+
+inline Bytes Unpacked(const Bytes& stored) {
+  Bytes out;
+  if (!codec::IsPacked(stored)) return stored;
+  EXPECT_TRUE(codec::UnpackTo(stored, out));
+  return out;
+}
+
+inline uint32_t Align16(uint64_t n) { return static_cast<uint32_t>((n + 15) / 16 * 16); }
+
+inline std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// Rebuilt: entries sorted by name, letter case ignored; the header length field
+// counts the table and its 3 zero bytes; the data starts after the header area,
+// each entry at the next multiple of 16, zero bytes between, nothing after.
+inline ::testing::AssertionResult IsRebuilt(const Archive& a) {
+  if (!a.opened) return ::testing::AssertionFailure() << "does not open";
+  uint64_t header_length = 16 + 3;
+  for (const impbig::BigEntry& e : a.entries) header_length += 8 + e.name.size() + 1;
+  if (platform::LoadBE32(&a.bytes[12]) != header_length)
+    return ::testing::AssertionFailure() << "header length " << platform::LoadBE32(&a.bytes[12]);
+  if (platform::LoadLE32(&a.bytes[4]) != a.bytes.size())
+    return ::testing::AssertionFailure() << "length field is not the little-endian file length";
+  uint64_t at = Align16(header_length);
+  for (std::size_t i = 0; i < a.entries.size(); ++i) {
+    const impbig::BigEntry& e = a.entries[i];
+    if (i > 0 && Lower(a.entries[i - 1].name) > Lower(e.name))
+      return ::testing::AssertionFailure() << a.entries[i - 1].name << " before " << e.name;
+    if (static_cast<uint64_t>(e.offset) != at)
+      return ::testing::AssertionFailure() << e.name << " at " << e.offset << ", expected " << at;
+    at += static_cast<uint64_t>(e.size);
+    const uint64_t next = i + 1 < a.entries.size() ? Align16(at) : at;
+    for (uint64_t p = at; p < next; ++p) {
+      if (a.bytes[p] != 0) return ::testing::AssertionFailure() << "filler after " << e.name;
+    }
+    at = next;
+  }
+  if (!a.entries.empty() && at != a.bytes.size())
+    return ::testing::AssertionFailure() << "bytes after the last entry";
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace archive_check

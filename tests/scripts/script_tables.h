@@ -1,0 +1,115 @@
+#pragma once
+// What the two batch scripts do to a game folder, as tables the tests check the
+// folder against after a run. Paths are relative to the game folder, with the
+// separators the scripts use.
+
+#include <array>
+#include <string_view>
+
+namespace script_tables {
+
+// The archives whose header files the refresh script regenerates, in its order.
+inline constexpr std::array<std::string_view, 21> kHeaderArchives = {
+    "gamedata\\players.viv", "gamedata\\faces.viv",  "gamedata\\IceTxtrs.big", "gamedata\\goalies.viv",
+    "gamedata\\jerseys.viv", "gamedata\\fans.viv",   "gamedata\\nis.viv",      "fe\\tlogoapt.viv",
+    "fe\\imageapt.viv",      "fe\\portapt.viv",      "fe\\gameapt.viv",        "fe\\cafeapt.viv",
+    "fe\\comapt.viv",        "fe\\jerapt.viv",       "fe\\pnapt.viv",          "fe\\seasapt.viv",
+    "fe\\local.viv",         "fe\\loadscr.viv",      "fe\\cz.viv",             "fe\\czj.viv",
+    "db\\db.viv"};
+
+struct Import {
+  std::string_view archive;
+  std::string_view entry;
+  std::string_view source;
+  bool packed;
+};
+
+// The refresh script's imports.
+inline constexpr std::array<Import, 39> kRefreshImports = {{
+    {"preload\\faudio.viv", "audpbpe.idx", "audio/speech/audpbpe.idx", true},
+    {"preload\\gaudio.viv", "audpbpe.idx", "audio/speech/audpbpe.idx", true},
+    {"preload\\gaudiofa.viv", "audpbpe.idx", "audio/speech/audpbpe.idx", true},
+    {"preload\\faudio.viv", "audrinke.idx", "audio/speech/audrinke.idx", true},
+    {"preload\\gaudio.viv", "audrinke.idx", "audio/speech/audrinke.idx", true},
+    {"preload\\gaudiofa.viv", "audrinke.idx", "audio/speech/audrinke.idx", true},
+    {"preload\\czone.viv", "jerseys.bh", "gamedata\\jerseys.bh", true},
+    {"preload\\czone.viv", "goalies.bh", "gamedata\\goalies.bh", false},
+    {"preload\\czone.viv", "players.bh", "gamedata\\players.bh", true},
+    {"preload\\czone.viv", "faces.bh", "gamedata\\faces.bh", true},
+    {"preload\\czone.viv", "cz.bh", "fe\\cz.bh", true},
+    {"preload\\czone.viv", "czj.bh", "fe\\czj.bh", false},
+    {"preload\\gmisc.viv", "players.bh", "gamedata\\players.bh", true},
+    {"preload\\gmisc.viv", "faces.bh", "gamedata\\faces.bh", true},
+    {"preload\\gmisc.viv", "fans.bh", "gamedata\\fans.bh", true},
+    {"preload\\gmisc.viv", "IceTxtrs.bh", "gamedata\\IceTxtrs.bh", true},
+    {"preload\\gmisc.viv", "goalies.bh", "gamedata\\goalies.bh", true},
+    {"preload\\gmisc.viv", "jerseys.bh", "gamedata\\jerseys.bh", true},
+    {"preload\\gmisc.viv", "nis.bh", "gamedata\\nis.bh", true},
+    {"preload\\gmisc.viv", "tlogoapt.bh", "fe\\tlogoapt.bh", true},
+    {"preload\\gmisc.viv", "imageapt.bh", "fe\\imageapt.bh", true},
+    {"preload\\gmisc.viv", "portapt.bh", "fe\\portapt.bh", true},
+    {"preload\\gmisc.viv", "gameapt.bh", "fe\\gameapt.bh", true},
+    {"preload\\gmisc.viv", "cafeapt.bh", "fe\\cafeapt.bh", true},
+    {"preload\\fapt.viv", "imageapt.bh", "fe\\imageapt.bh", true},
+    {"preload\\fapt.viv", "tlogoapt.bh", "fe\\tlogoapt.bh", true},
+    {"preload\\fapt.viv", "portapt.bh", "fe\\portapt.bh", true},
+    {"preload\\fapt.viv", "cafeapt.bh", "fe\\cafeapt.bh", true},
+    {"preload\\fapt.viv", "comapt.bh", "fe\\comapt.bh", true},
+    {"preload\\fapt.viv", "jerapt.bh", "fe\\jerapt.bh", true},
+    {"preload\\fapt.viv", "pnapt.bh", "fe\\pnapt.bh", true},
+    {"preload\\fapt.viv", "seasapt.bh", "fe\\seasapt.bh", true},
+    {"preload\\fapt.viv", "db.bh", "db\\db.bh", true},
+    {"preload\\fmisc.viv", "local.bh", "fe\\local.bh", true},
+    {"preload\\gloadscr.viv", "loadscr.bh", "fe\\loadscr.bh", true},
+    {"preload\\gaudio.viv", "streams.dat", "audio/streams/streams.dat", true},
+    {"preload\\gaudio.viv", "sfx.abk", "audio/sfx/RAM/sfx.abk", true},
+    {"preload\\faudio.viv", "streams.dat", "audio/streams/streams.dat", true},
+    {"preload\\gaudiofa.viv", "streams.dat", "audio/streams/streams.dat", true},
+}};
+
+// The preload archives that the refresh script rebuilds.
+inline constexpr std::array<std::string_view, 8> kRefreshRebuilds = {
+    "preload\\czone.viv", "preload\\gmisc.viv",    "preload\\fapt.viv",   "preload\\fmisc.viv",
+    "preload\\gloadscr.viv", "preload\\faudio.viv", "preload\\gaudio.viv", "preload\\gaudiofa.viv"};
+
+// The add-on installer's sections that import loose files: the archive that takes
+// them, the loose files of the generated folder that go in, and where the
+// regenerated header goes.
+struct Section {
+  std::string_view label;
+  std::string_view archive;
+  std::array<std::string_view, 3> loose;  // unused places empty
+  std::array<Import, 3> headers;          // unused places with an empty archive
+};
+
+inline constexpr std::array<Section, 8> kAddonSections = {{
+    {"JERSEYS", "gamedata\\jerseys.viv", {"letters_12345.fsh", "num12345.fsh", "uni12345.fsh"},
+     {{{"preload\\czone.viv", "jerseys.bh", "gamedata\\jerseys.bh", true},
+       {"preload\\gmisc.viv", "jerseys.bh", "gamedata\\jerseys.bh", true}}}},
+    {"PREVIEW-JERSEYS", "fe\\jerapt.viv", {"JERS_123456.big"},
+     {{{"preload\\fapt.viv", "jerapt.bh", "fe\\jerapt.bh", true}}}},
+    {"ICES", "gamedata\\IceTxtrs.big", {"ICE_123.fsh", "crowd123.fsh", "puck_123.fsh"},
+     {{{"preload\\gmisc.viv", "IceTxtrs.bh", "gamedata\\IceTxtrs.bh", true}}}},
+    {"GOALIES", "gamedata\\goalies.viv", {"goalies_helm_12345.fsh", "goalies_pads_12345.fsh", "goalies_stick_12345.fsh"},
+     {{{"preload\\czone.viv", "goalies.bh", "gamedata\\goalies.bh", false},
+       {"preload\\czone.viv", "czonegoalies.bh", "preload\\czonegoalies.bh", true},
+       {"preload\\gmisc.viv", "goalies.bh", "gamedata\\goalies.bh", true}}}},
+    {"LOGOS", "fe\\tlogoapt.viv", {"LOGO_LRG_123456.big", "LOGO_MED_123456.big"},
+     {{{"preload\\gmisc.viv", "tlogoapt.bh", "fe\\tlogoapt.bh", true},
+       {"preload\\fapt.viv", "tlogoapt.bh", "fe\\tlogoapt.bh", true}}}},
+    {"FACEPACKS", "fe\\portapt.viv", {"12345.big"},
+     {{{"preload\\gmisc.viv", "portapt.bh", "fe\\portapt.bh", true},
+       {"preload\\fapt.viv", "portapt.bh", "fe\\portapt.bh", true}}}},
+    {"CYBERFACES", "gamedata\\faces.viv", {"FACE12345.fsh", "FACE12345.ebo"},
+     {{{"preload\\czone.viv", "faces.bh", "gamedata\\faces.bh", true},
+       {"preload\\gmisc.viv", "faces.bh", "gamedata\\faces.bh", true}}}},
+    {"PLAYERS", "gamedata\\players.viv", {"sticks.fsh", "skates.fsh"},
+     {{{"preload\\gmisc.viv", "players.bh", "gamedata\\players.bh", true}}}},
+}};
+
+// The add-on installer's labels, in the order the script takes them ("ROSTER"
+// copies rather than imports, so it has no row above).
+inline constexpr std::array<std::string_view, 10> kAddonLabels = {
+    "JERSEYS", "PREVIEW-JERSEYS", "ICES", "GOALIES", "LOGOS", "FACEPACKS", "CYBERFACES", "ROSTER", "PLAYERS", "EXIT"};
+
+}  // namespace script_tables

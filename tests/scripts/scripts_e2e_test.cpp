@@ -1,0 +1,285 @@
+// The two scripts run by the Windows command processor over a generated game
+// folder, with IMPBIG.EXE and genbhnhl.exe beside them, as the installer leaves
+// them. Built for Windows only; ctest runs it under Wine, whose cmd runs the scripts.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "archive_check.h"
+#include "gamefolder/gamefolder.h"
+#include "run_program.h"
+#include "script_tables.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using archive_check::Archive;
+using archive_check::Bytes;
+using archive_check::In;
+using archive_check::IsRebuilt;
+using archive_check::Load;
+using archive_check::ReadFile;
+using archive_check::Unpacked;
+using testing_support::TempDir;
+
+// Every file under a folder by its path relative to it ("gamedata/jerseys.viv").
+using Snapshot = std::map<std::string, Bytes>;
+
+Snapshot Take(const fs::path& root) {
+  Snapshot files;
+  for (const auto& f : fs::recursive_directory_iterator(root)) {
+    if (f.is_regular_file()) files[fs::relative(f.path(), root).generic_string()] = ReadFile(f.path());
+  }
+  return files;
+}
+
+std::string Generic(std::string_view script_path) {
+  std::string out(script_path);
+  for (char& c : out) {
+    if (c == '\\') c = '/';
+  }
+  return out;
+}
+
+std::string HeaderOf(std::string_view archive) {
+  return fs::path(Generic(archive)).replace_extension(".bh").generic_string();
+}
+
+// The header file must be the archive's first header-length bytes.
+void ExpectHeaderFile(const fs::path& game, std::string_view archive) {
+  const Bytes bytes = ReadFile(In(game, archive));
+  ASSERT_GE(bytes.size(), 16u) << archive;
+  const uint32_t length = platform::LoadBE32(&bytes[12]);
+  ASSERT_LE(length, bytes.size());
+  EXPECT_EQ(ReadFile(In(game, HeaderOf(archive))), Bytes(bytes.begin(), bytes.begin() + length)) << archive;
+}
+
+// The entry holds the file's bytes, packed or not as the script says.
+void ExpectEntry(const fs::path& game, const script_tables::Import& import) {
+  SCOPED_TRACE(std::string(import.archive) + " " + std::string(import.entry));
+  const Bytes stored = Load(In(game, import.archive)).Stored(import.entry);
+  ASSERT_FALSE(stored.empty());
+  EXPECT_EQ(codec::IsPacked(stored), import.packed);
+  EXPECT_EQ(Unpacked(stored), ReadFile(In(game, import.source)));
+}
+
+std::string Banner() {
+  const std::string stars(54, '*');
+  std::string blank(54, ' ');
+  blank.front() = blank.back() = '*';
+  std::string title = blank;
+  title.replace(14, 25, "AddOn Installer for NHL09");
+  const std::string lines[] = {stars, blank, title, blank, stars, blank,
+                               "*\t\t    MORVU ROSTER 2022-2023       \t    *", blank, stars, ""};
+  std::string out;
+  for (const std::string& line : lines) {
+    out += line;
+    out += "\r\n";
+  }
+  return out;
+}
+
+class ScriptRun : public ::testing::Test {
+ protected:
+  void MakeGame(bool loose_files) {
+    std::string error;
+    ASSERT_TRUE(gamefolder::Generate(game_.string(), {.loose_files = loose_files}, error)) << error;
+    fs::copy_file(IMPBIG_EXE, game_ / "IMPBIG.EXE");
+    fs::copy_file(GENBHNHL_EXE, game_ / "genbhnhl.exe");
+    for (const char* script : {"BHimport23.bat", "addon_installer23.bat"})
+      fs::copy_file(fs::path(MORVU_PAYLOAD_DIR) / script, game_ / script);
+    // The key that answers a final pause.
+    ASSERT_TRUE(platform::WriteWholeFile((tmp_.path() / "key.txt").string(), Bytes{'x'}));
+  }
+
+  std::string Run(const char* script) {
+    const auto r = testing_support::RunProgram("cmd", {"/c", script, "<", "..\\key.txt"}, game_.string());
+    EXPECT_TRUE(r.started);
+    return r.output;
+  }
+
+  TempDir tmp_;
+  fs::path game_ = tmp_.path() / "game";
+};
+
+TEST_F(ScriptRun, RefreshScriptRegeneratesTheHeadersAndImportsThemIntoRebuiltPreloadArchives) {
+  MakeGame(false);
+  std::map<std::string_view, Archive> before;
+  for (std::string_view path : script_tables::kRefreshRebuilds) before[path] = Load(In(game_, path));
+
+  const std::string output = Run("BHimport23.bat");
+  EXPECT_EQ(output.find("error:"), std::string::npos) << output;
+  EXPECT_NE(output.find("\r\nMORVU ROSTER 2022-2023 \r\n"), std::string::npos) << output;
+
+  for (std::string_view archive : script_tables::kHeaderArchives) ExpectHeaderFile(game_, archive);
+  for (const auto& import : script_tables::kRefreshImports) ExpectEntry(game_, import);
+  for (std::string_view path : script_tables::kRefreshRebuilds) {
+    SCOPED_TRACE(path);
+    const Archive after = Load(In(game_, path));
+    EXPECT_TRUE(IsRebuilt(after));
+    // The archive's own entries are all still there, unchanged unless imported over.
+    std::set<std::string> names;
+    for (const auto& import : script_tables::kRefreshImports) {
+      if (import.archive == path) names.insert(archive_check::Lower(import.entry));
+    }
+    for (const impbig::BigEntry& e : before[path].entries) names.insert(archive_check::Lower(e.name));
+    EXPECT_EQ(after.entries.size(), names.size());
+    for (const impbig::BigEntry& e : before[path].entries) {
+      const bool imported = std::any_of(script_tables::kRefreshImports.begin(), script_tables::kRefreshImports.end(),
+                                        [&](const auto& i) { return i.archive == path && impbig::NamesEqual(i.entry, e.name); });
+      if (!imported) {
+        EXPECT_EQ(after.Stored(e.name), before[path].Stored(e.name)) << e.name;
+      }
+    }
+  }
+  // Packed as a whole before, so packed as a whole again.
+  EXPECT_TRUE(Load(In(game_, "preload\\gmisc.viv")).packed_whole);
+
+  const Snapshot first = Take(game_);
+  Run("BHimport23.bat");
+  const Snapshot second = Take(game_);
+  for (const auto& [path, bytes] : first) EXPECT_TRUE(second.at(path) == bytes) << path << " changed in the second run";
+  EXPECT_EQ(first.size(), second.size());
+}
+
+TEST_F(ScriptRun, AddonInstallerWithoutLooseFilesOnlyPrintsItsBanner) {
+  MakeGame(false);
+  const Snapshot before = Take(game_);
+  EXPECT_EQ(Run("addon_installer23.bat"), Banner());
+  EXPECT_TRUE(Take(game_) == before);
+}
+
+TEST_F(ScriptRun, AddonInstallerWithOneJerseyRunsOnlyTheJerseySection) {
+  MakeGame(false);
+  const Bytes jersey(1234, 0x5A);
+  ASSERT_TRUE(platform::WriteWholeFile((game_ / "uni12345.fsh").string(), jersey));
+  Snapshot before = Take(game_);
+
+  const std::string output = Run("addon_installer23.bat");
+  EXPECT_EQ(output.find("error:"), std::string::npos) << output;
+
+  const Archive jerseys = Load(In(game_, "gamedata\\jerseys.viv"));
+  EXPECT_TRUE(IsRebuilt(jerseys));
+  // Imported over the entry of that name, which keeps its stored letter case.
+  ASSERT_NE(jerseys.Find("uni12345.fsh"), nullptr);
+  EXPECT_EQ(jerseys.Find("uni12345.fsh")->name, "UNI12345.FSH");
+  EXPECT_TRUE(codec::IsPacked(jerseys.Stored("uni12345.fsh")));
+  EXPECT_EQ(Unpacked(jerseys.Stored("uni12345.fsh")), jersey);
+  ExpectHeaderFile(game_, "gamedata\\jerseys.viv");
+  for (std::string_view preload : {"preload\\czone.viv", "preload\\gmisc.viv"}) {
+    ExpectEntry(game_, {preload, "jerseys.bh", "gamedata\\jerseys.bh", true});
+    EXPECT_TRUE(IsRebuilt(Load(In(game_, preload)))) << preload;
+  }
+
+  Snapshot after = Take(game_);
+  EXPECT_EQ(after.count("uni12345.fsh"), 0u);
+  for (const char* changed : {"uni12345.fsh", "gamedata/jerseys.viv", "preload/czone.viv", "preload/gmisc.viv"}) {
+    before.erase(changed);
+    after.erase(changed);
+  }
+  after.erase("gamedata/jerseys.bh");
+  EXPECT_TRUE(after == before);
+}
+
+// The documents folder as the script finds it, from the registry.
+fs::path DocumentsFolder() {
+  const auto r = testing_support::RunProgram(
+      "reg", {"query", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "/v", "Personal"});
+  std::istringstream lines(r.output);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t type = line.find("REG_SZ");
+    if (line.find("Personal") == std::string::npos || type == std::string::npos) continue;
+    std::string path = line.substr(line.find_first_not_of(" \t", type + 6));
+    while (!path.empty() && (path.back() == '\r' || path.back() == ' ')) path.pop_back();
+    return path;
+  }
+  return {};
+}
+
+TEST_F(ScriptRun, AddonInstallerInstallsEveryKindOfLooseFileAndKeepsWhatItCannot) {
+  // ctest gives this program a Wine prefix whose documents folder is a folder of the
+  // build tree, marked; anywhere else the roster section would write into a real one.
+  const fs::path documents = DocumentsFolder();
+  ASSERT_TRUE(fs::exists(documents / "morvu-test-home"))
+      << "the documents folder " << documents.string() << " is not the test home: run this test through ctest";
+  fs::remove_all(documents / "NHL09");  // the script makes it
+
+  MakeGame(true);
+  const Snapshot before = Take(game_);
+  const Archive faces_before = Load(In(game_, "gamedata\\faces.viv"));
+
+  const std::string output = Run("addon_installer23.bat");
+
+  std::set<std::string> touched;  // every file some section may change
+  for (const auto& section : script_tables::kAddonSections) {
+    SCOPED_TRACE(section.label);
+    const Archive archive = Load(In(game_, section.archive));
+    EXPECT_TRUE(IsRebuilt(archive));
+    for (std::string_view loose : section.loose) {
+      if (loose.empty()) continue;
+      const Bytes stored = archive.Stored(loose);
+      EXPECT_TRUE(codec::IsPacked(stored)) << loose;
+      EXPECT_EQ(Unpacked(stored), before.at(std::string(loose))) << loose;
+      EXPECT_FALSE(fs::exists(game_ / loose)) << loose << " was not removed";
+      touched.insert(std::string(loose));
+    }
+    ExpectHeaderFile(game_, section.archive);
+    touched.insert(Generic(section.archive));
+    touched.insert(HeaderOf(section.archive));
+    for (const auto& header : section.headers) {
+      if (header.archive.empty()) continue;
+      ExpectEntry(game_, header);
+      EXPECT_TRUE(IsRebuilt(Load(In(game_, header.archive)))) << header.archive;
+      touched.insert(Generic(header.archive));
+    }
+  }
+  ExpectHeaderFile(game_, "preload\\czonegoalies.viv");
+  touched.insert("preload/czonegoalies.bh");
+  EXPECT_TRUE(Load(In(game_, "preload\\gmisc.viv")).packed_whole);
+  // The preview jersey went to its own archive before the face packs' section ran.
+  EXPECT_EQ(Load(In(game_, "fe\\portapt.viv")).Find("JERS_123456.big"), nullptr);
+
+  // The roster: saves into the documents folder, archives into the game's folders.
+  EXPECT_EQ(ReadFile(documents / "NHL09" / "exhibition.exh"), before.at("exhibition.exh"));
+  EXPECT_EQ(ReadFile(documents / "NHL09" / "exhibition.exha.tdb"), before.at("exhibition.exha.tdb"));
+  EXPECT_EQ(ReadFile(In(game_, "db\\db.viv")), before.at("db.viv"));
+  EXPECT_EQ(ReadFile(In(game_, "fe\\local.viv")), before.at("local.viv"));
+  ExpectHeaderFile(game_, "db\\db.viv");
+  ExpectHeaderFile(game_, "fe\\local.viv");
+  ExpectEntry(game_, {"preload\\fapt.viv", "db.bh", "db\\db.bh", true});
+  ExpectEntry(game_, {"preload\\fmisc.viv", "local.bh", "fe\\local.bh", true});
+  EXPECT_TRUE(IsRebuilt(Load(In(game_, "preload\\fmisc.viv"))));
+  for (const char* f : {"exhibition.exh", "exhibition.exha.tdb", "db.viv", "local.viv"}) {
+    EXPECT_FALSE(fs::exists(game_ / f)) << f << " was not removed";
+    touched.insert(f);
+  }
+  for (const char* f : {"db/db.viv", "db/db.bh", "fe/local.viv", "fe/local.bh", "preload/fmisc.viv"}) touched.insert(f);
+
+  // What could not go in stays, byte for byte, and is named at the end.
+  EXPECT_NE(output.find("These files were not installed and stay in the game folder:\r\n"), std::string::npos)
+      << output;
+  for (std::string_view kept : gamefolder::kKeptLooseFiles) {
+    EXPECT_EQ(ReadFile(game_ / kept), before.at(std::string(kept))) << kept;
+    EXPECT_NE(output.find("\r\n  " + std::string(kept) + "\r\n"), std::string::npos) << kept;
+    touched.insert(std::string(kept));
+  }
+  // The failed picture's entry keeps its old content.
+  EXPECT_EQ(Load(In(game_, "gamedata\\faces.viv")).Stored("FACE54321.fsh"), faces_before.Stored("FACE54321.fsh"));
+
+  const Snapshot after = Take(game_);
+  for (const auto& [path, bytes] : before) {
+    if (!touched.contains(path)) {
+      EXPECT_TRUE(after.at(path) == bytes) << path << " changed";
+    }
+  }
+  fs::remove_all(documents / "NHL09");
+}
+
+}  // namespace

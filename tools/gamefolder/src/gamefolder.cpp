@@ -1,0 +1,273 @@
+#include "gamefolder/gamefolder.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <system_error>
+
+#include "codec/packed_stream.h"
+#include "platform/bytes.h"
+#include "platform/file.h"
+
+namespace gamefolder {
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+uint32_t Seed(std::string_view label) {
+  uint32_t h = 2166136261u;
+  for (char c : label) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+  return h;
+}
+
+// Bytes with the mix of repeats and noise that game data has, so that packing
+// finds matches but does not reduce everything to a few commands. The label picks
+// the sequence: every file differs from every other.
+Bytes Content(std::string_view label, std::size_t size) {
+  static const char* const kWords[] = {"team ", "player ", "jersey ", "goalie ", "\0\0\0\0",
+                                       "\x01\x02\x03\x04", "NHL09 ", "\xFF\xFF"};
+  static const std::size_t kWordLengths[] = {5, 7, 7, 7, 4, 4, 6, 2};
+  uint32_t state = Seed(label);
+  Bytes out;
+  out.reserve(size + 8);
+  while (out.size() < size) {
+    state = state * 1664525u + 1013904223u;
+    if ((state >> 28) < 9) {
+      const std::size_t w = (state >> 16) % 8;
+      out.insert(out.end(), kWords[w], kWords[w] + kWordLengths[w]);
+    } else {
+      out.push_back(static_cast<uint8_t>(state >> 20));
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+Bytes Packed(Bytes raw) {
+  codec::Pack(raw);  // refuses nothing here: never empty, never already packed
+  return raw;
+}
+
+struct Entry {
+  std::string name;
+  Bytes data;  // as stored
+};
+
+struct Layout {
+  bool big_endian_length = false;
+  // The 3 zero bytes after the table count in the header length, as this
+  // project's writer has it; the game's database archive leaves them out.
+  bool count_table_padding = true;
+  int32_t gap = 0;  // filler bytes between entries' data: holes a rebuild removes
+};
+
+int32_t HeaderLength(const std::vector<Entry>& entries, const Layout& layout) {
+  int32_t n = 16 + (layout.count_table_padding ? 3 : 0);
+  for (const Entry& e : entries) n += 8 + static_cast<int32_t>(e.name.size()) + 1;
+  return n;
+}
+
+// The table in the order given and the data in that order after it, from the first
+// multiple of 16 after the table and its 3 zero bytes, each entry `gap` bytes after the previous one
+// ends (so mostly at odd offsets).
+Bytes Archive(const std::vector<Entry>& entries, const Layout& layout) {
+  const int32_t header_length = HeaderLength(entries, layout);
+  std::size_t table_end = 16;
+  for (const Entry& e : entries) table_end += 8 + e.name.size() + 1;
+  std::vector<std::size_t> offsets;
+  std::size_t at = (table_end + 3 + 15) / 16 * 16;
+  for (const Entry& e : entries) {
+    offsets.push_back(at);
+    at += e.data.size() + static_cast<std::size_t>(layout.gap);
+  }
+  const std::size_t total = at - static_cast<std::size_t>(entries.empty() ? 0 : layout.gap);
+  Bytes out(std::max(total, static_cast<std::size_t>(header_length)), 0);
+  std::memcpy(out.data(), "BIGF", 4);
+  if (layout.big_endian_length) {
+    platform::StoreBE32(&out[4], static_cast<uint32_t>(out.size()));
+  } else {
+    platform::StoreLE32(&out[4], static_cast<uint32_t>(out.size()));
+  }
+  platform::StoreBE32(&out[8], static_cast<uint32_t>(entries.size()));
+  platform::StoreBE32(&out[12], static_cast<uint32_t>(header_length));
+  std::size_t record = 16;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    platform::StoreBE32(&out[record], static_cast<uint32_t>(offsets[i]));
+    platform::StoreBE32(&out[record + 4], static_cast<uint32_t>(e.data.size()));
+    std::memcpy(&out[record + 8], e.name.data(), e.name.size());
+    record += 8 + e.name.size() + 1;
+    std::copy(e.data.begin(), e.data.end(), out.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
+    const std::size_t end = offsets[i] + e.data.size();
+    if (i + 1 < entries.size()) std::fill(out.begin() + static_cast<std::ptrdiff_t>(end),
+                                          out.begin() + static_cast<std::ptrdiff_t>(offsets[i + 1]), 0xCD);
+  }
+  return out;
+}
+
+struct EntryPlan {
+  const char* name;
+  std::size_t size;
+  bool packed;
+};
+
+struct ArchivePlan {
+  const char* path;
+  std::vector<EntryPlan> entries;
+  Layout layout;
+  bool packed_whole = false;
+};
+
+Bytes MakeArchive(const ArchivePlan& plan) {
+  std::vector<Entry> entries;
+  for (const EntryPlan& e : plan.entries) {
+    Bytes data = Content(std::string(plan.path) + "|" + e.name, e.size);
+    entries.push_back({e.name, e.packed ? Packed(std::move(data)) : std::move(data)});
+  }
+  Bytes archive = Archive(entries, plan.layout);
+  return plan.packed_whole ? Packed(std::move(archive)) : archive;
+}
+
+// The archives of the game. Entry names that the add-on installer's loose files
+// replace are here in other letter cases (an import keeps the stored name), and
+// the preload archives hold old copies of the headers the scripts import.
+std::vector<ArchivePlan> GameArchives() {
+  const Layout holes{.gap = 7};
+  const Layout tight{};
+  return {
+      // The 21 archives whose headers the refresh script regenerates.
+      {"gamedata/players.viv", {{"sticks.fsh", 900, true}, {"body_00001.fsh", 1500, true}, {"SKATES.FSH", 700, false}}, holes},
+      {"gamedata/faces.viv", {{"FACE00001.fsh", 1200, true}, {"FACE54321.fsh", 800, true}, {"FACE00001.ebo", 600, false}}, holes},
+      {"gamedata/IceTxtrs.big", {{"ICE_001.fsh", 1100, true}, {"crowd001.fsh", 900, true}, {"puck_001.fsh", 300, false}}, tight},
+      {"gamedata/goalies.viv", {{"goalies_pads_00001.fsh", 800, true}, {"goalies_helm_00001.fsh", 700, true}}, holes},
+      {"gamedata/jerseys.viv", {{"UNI12345.FSH", 1000, true}, {"num00001.fsh", 500, true}, {"letters_00001.fsh", 650, false}}, holes},
+      {"gamedata/fans.viv", {{"fans_02.fsh", 700, true}, {"fans_01.fsh", 800, true}}, tight},
+      {"gamedata/nis.viv", {{"nis_intro.nis", 400, false}, {"nis_goal.nis", 450, true}}, holes},
+      {"fe/tlogoapt.viv", {{"LOGO_MED_000001.big", 600, true}, {"LOGO_LRG_000001.big", 900, true}}, holes},
+      {"fe/imageapt.viv", {{"image_002.big", 500, true}, {"image_001.big", 500, true}}, tight},
+      {"fe/portapt.viv", {{"00002.big", 700, true}, {"00001.big", 650, true}}, holes},
+      {"fe/gameapt.viv", {{"game.apt", 800, true}, {"game.const", 200, false}}, tight},
+      {"fe/cafeapt.viv", {{"cafe.apt", 600, true}, {"cafe.const", 150, false}}, holes},
+      {"fe/comapt.viv", {{"com.apt", 500, true}, {"com.const", 120, false}}, tight},
+      {"fe/jerapt.viv", {{"jerapt.apt", 700, true}, {"JERS_000001.big", 800, true}}, holes},
+      {"fe/pnapt.viv", {{"pn.apt", 400, true}, {"pn.const", 100, false}}, tight},
+      {"fe/seasapt.viv", {{"seas.apt", 450, true}, {"seas.const", 110, false}}, holes},
+      {"fe/local.viv", {{"strings_en.loc", 900, true}, {"strings_de.loc", 950, true}}, tight},
+      {"fe/loadscr.viv", {{"loadscr_02.fsh", 700, true}, {"loadscr_01.fsh", 650, true}}, holes},
+      {"fe/cz.viv", {{"cz.loc", 500, true}}, tight},
+      {"fe/czj.viv", {{"czj.loc", 520, true}}, holes},
+      // Like the database archive the installer delivers: every entry packed, the
+      // length field big-endian, the header length without the table's padding.
+      {"db/db.viv",
+       {{"nhl2009.tdb", 1500, true}, {"nhlplayers.tdb", 1200, true}, {"nhlrost.tdb", 1000, true}},
+       {.big_endian_length = true, .count_table_padding = false}},
+      // Preload archives: the refresh script imports into the first eight, the
+      // add-on installer's goalie section regenerates the header of the ninth.
+      {"preload/czone.viv",
+       {{"zz_czone.dat", 600, true}, {"JERSEYS.BH", 40, false}, {"goalies.bh", 300, true}, {"czone.dat", 500, true}},
+       holes},
+      {"preload/gmisc.viv", {{"misc.cfg", 300, false}, {"players.bh", 60, true}, {"gmisc.dat", 700, true}}, holes, true},
+      {"preload/fapt.viv", {{"fapt.dat", 500, true}, {"DB.BH", 200, true}}, holes},
+      {"preload/fmisc.viv", {{"fmisc.dat", 400, true}}, tight},
+      {"preload/gloadscr.viv", {{"loadscr.bh", 50, false}, {"gload.dat", 300, true}}, holes},
+      {"preload/faudio.viv", {{"music.idx", 300, true}, {"audpbpe.idx", 250, true}}, holes},
+      {"preload/gaudio.viv", {{"sfx.abk", 400, true}, {"music.idx", 300, true}}, tight},
+      {"preload/gaudiofa.viv", {{"streams.dat", 350, false}, {"music.idx", 300, true}}, holes},
+      {"preload/czonegoalies.viv", {{"goalies_czone_2.fsh", 500, true}, {"goalies_czone_1.fsh", 450, true}}, holes},
+  };
+}
+
+struct LooseFile {
+  const char* name;
+  Bytes bytes;
+};
+
+Bytes WithPrefix(std::initializer_list<uint8_t> prefix, Bytes rest) {
+  rest.insert(rest.begin(), prefix);
+  return rest;
+}
+
+// A loose archive (a face pack, a preview jersey, a logo): one picture inside.
+Bytes LooseArchive(const char* name, std::size_t size) {
+  return Archive({{"picture.fsh", Packed(Content(name, size))}}, Layout{});
+}
+
+std::vector<LooseFile> LooseFiles() {
+  return {
+      {"letters_12345.fsh", Content("letters_12345.fsh", 700)},
+      {"num12345.fsh", Content("num12345.fsh", 650)},
+      {"uni12345.fsh", Content("uni12345.fsh", 1300)},
+      {"JERS_123456.big", LooseArchive("JERS_123456.big", 900)},
+      {"ICE_123.fsh", Content("ICE_123.fsh", 1200)},
+      {"crowd123.fsh", Content("crowd123.fsh", 800)},
+      {"puck_123.fsh", Content("puck_123.fsh", 350)},
+      {"goalies_helm_12345.fsh", Content("goalies_helm_12345.fsh", 750)},
+      {"goalies_pads_12345.fsh", Content("goalies_pads_12345.fsh", 850)},
+      {"goalies_stick_12345.fsh", Content("goalies_stick_12345.fsh", 400)},
+      {"LOGO_LRG_123456.big", LooseArchive("LOGO_LRG_123456.big", 1000)},
+      {"LOGO_MED_123456.big", LooseArchive("LOGO_MED_123456.big", 600)},
+      {"12345.big", LooseArchive("12345.big", 700)},
+      {"FACE12345.fsh", Content("FACE12345.fsh", 1100)},
+      {"FACE12345.ebo", Content("FACE12345.ebo", 500)},
+      {"db.viv", Archive({{"nhl2009.tdb", Packed(Content("loose db.viv|nhl2009.tdb", 1700))},
+                          {"nhlrost.tdb", Packed(Content("loose db.viv|nhlrost.tdb", 1100))}},
+                         {.big_endian_length = true, .count_table_padding = false})},
+      {"local.viv", Archive({{"strings_en.loc", Packed(Content("loose local.viv", 1000))}}, Layout{})},
+      {"exhibition.exh", WithPrefix({0x75, 0x99, 0x0C, 0x03, 0x53, 0x50, 0x42, 0x54}, Content("exhibition.exh", 3000))},
+      {"exhibition.exha.tdb", WithPrefix({0x44, 0x42, 0x00, 0x08}, Content("exhibition.exha.tdb", 900))},
+      {"sticks.fsh", Content("sticks.fsh", 950)},
+      {"skates.fsh", Content("skates.fsh", 720)},
+      // Left in place by the script: packing an already packed file fails...
+      {"FACE54321.fsh", Packed(Content("FACE54321.fsh", 900))},
+      // ...and no import form takes these two.
+      {"LOGO_SML_123456.big", LooseArchive("LOGO_SML_123456.big", 400)},
+      {"goalies_mask_12345.fsh", Content("goalies_mask_12345.fsh", 600)},
+  };
+}
+
+bool Write(const std::filesystem::path& root, std::string_view relative, const Bytes& bytes, std::string& error) {
+  const std::filesystem::path path = root / std::filesystem::path(std::string(relative));
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (!platform::WriteWholeFile(path.string(), bytes)) {
+    error = "cannot write " + path.string();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Generate(const std::string& root, const Options& options, std::string& error) {
+  const std::filesystem::path base(root);
+  for (const ArchivePlan& plan : GameArchives()) {
+    if (!Write(base, plan.path, MakeArchive(plan), error)) return false;
+  }
+  const struct {
+    const char* path;
+    std::size_t size;
+  } audio[] = {{"audio/speech/audpbpe.idx", 2000},
+               {"audio/speech/audrinke.idx", 1500},
+               {"audio/streams/streams.dat", 3000},
+               {"audio/sfx/RAM/sfx.abk", 5000}};
+  for (const auto& a : audio) {
+    if (!Write(base, a.path, Content(a.path, a.size), error)) return false;
+  }
+  if (options.loose_files) {
+    for (const LooseFile& f : LooseFiles()) {
+      if (!Write(base, f.name, f.bytes, error)) return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> LooseFileNames() {
+  std::vector<std::string> names;
+  for (const LooseFile& f : LooseFiles()) names.emplace_back(f.name);
+  return names;
+}
+
+}  // namespace gamefolder
