@@ -48,7 +48,7 @@ std::string Fatal(const std::string& message) {
 
 testing_support::ProgramResult Gfxpak(const TempDir& dir, const std::vector<std::string>& args) {
   auto r = testing_support::RunProgram(GFXPAK_EXE, args, dir.Str());
-  EXPECT_TRUE(r.started);
+  EXPECT_TRUE(r.started) << "start error " << r.start_error;
   EXPECT_EQ(r.exit_code, 0);
   return r;
 }

@@ -54,8 +54,15 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   PROCESS_INFORMATION pi{};
   std::vector<char> line(command.begin(), command.end());
   line.push_back('\0');
-  BOOL ok = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                           cwd.empty() ? nullptr : cwd.c_str(), &si, &pi);
+  // Under a loaded Wine a start now and then fails for no reason of ours; a
+  // program that truly cannot start fails every time.
+  BOOL ok = FALSE;
+  for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    ok = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        cwd.empty() ? nullptr : cwd.c_str(), &si, &pi);
+    if (!ok) result.start_error = static_cast<int>(GetLastError());
+  }
   CloseHandle(write_end);
   if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
   if (!ok) {
