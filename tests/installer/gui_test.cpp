@@ -319,10 +319,17 @@ TEST(InstallerGui, InstallsThePayloadStartsTheScriptAndThanks) {
   }
   // The script was started through the shell, from the game folder.
   EXPECT_FALSE(installer.StartedPrograms().empty());
+  Screenshot(installer.main(), "installer_done.bmp");
 
   Installer::Answer(thanks, IDOK);
   PostMessageA(installer.main(), WM_CLOSE, 0, 0);
   EXPECT_EQ(installer.WaitForExit(), 0);
+}
+
+// Keys typed into the folder box: Escape does nothing, Enter presses OK.
+void PressKey(HWND hwnd, WPARAM key) {
+  PostMessageA(hwnd, WM_KEYDOWN, key, 1);
+  PostMessageA(hwnd, WM_KEYUP, key, 1u | 3u << 30);
 }
 
 TEST(InstallerGui, AMissingFolderIsReportedAndNothingWritten) {
@@ -331,16 +338,33 @@ TEST(InstallerGui, AMissingFolderIsReportedAndNothingWritten) {
   Installer installer;
   ASSERT_TRUE(installer.main());
   installer.Type(missing.string());
-  installer.Click(installer.Button("&OK"));
+  SetForegroundWindow(installer.main());
+  PressKey(installer.FolderEdit(), VK_ESCAPE);
+  PressKey(installer.FolderEdit(), VK_RETURN);
 
   const Box box = installer.WaitForBox("Warging");
   ASSERT_TRUE(box.hwnd);
   EXPECT_EQ(box.text, "Directory " + missing.string() + " not exist!");
   Installer::Answer(box, IDOK);
+  EXPECT_TRUE(IsWindowVisible(installer.main()));
   EXPECT_TRUE(fs::is_empty(folders.game()));
   EXPECT_TRUE(fs::is_empty(folders.nhl09()));
   // OK works again afterwards.
   EXPECT_TRUE(IsWindowEnabled(installer.Button("&OK")));
+}
+
+TEST(InstallerGui, CancellingTheFolderPickerKeepsTheText) {
+  Installer installer;
+  ASSERT_TRUE(installer.main());
+  installer.Type("C:\\typed");
+  HWND picker = installer.Control("MorvuSpeedButton");
+  ASSERT_TRUE(picker);
+  PostMessageA(picker, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+  PostMessageA(picker, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+  const Box dialog = installer.WaitForBox();
+  ASSERT_TRUE(dialog.hwnd) << "no folder dialog";
+  Installer::Answer(dialog, IDCANCEL);
+  EXPECT_EQ(TextOf(installer.FolderEdit()), "C:\\typed");
 }
 
 TEST(InstallerGui, AFailedFileCreationGoesToTheErrorReportAndTheProgramGoesOn) {
@@ -395,10 +419,15 @@ TEST(InstallerGui, ReleaseNotesShowModallyAndKeepTheirPlace) {
       EXPECT_EQ(from, 3u);
       EXPECT_EQ(to, 9u);
     }
+    // Closed once with its button, once with the close box.
     HWND close = Child(notes, [](HWND c) { return ClassOf(c) == "Button" && TextOf(c) == "&Close"; });
     ASSERT_TRUE(close);
-    PostMessageA(close, BM_CLICK, 0, 0);
+    if (showing == 0)
+      PostMessageA(close, BM_CLICK, 0, 0);
+    else
+      PostMessageA(notes, WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(notes) && IsWindowEnabled(installer.main()); }));
+    EXPECT_TRUE(IsWindow(notes));
   }
   PostMessageA(installer.main(), WM_CLOSE, 0, 0);
   EXPECT_EQ(installer.WaitForExit(), 0);
