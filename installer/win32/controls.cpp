@@ -718,6 +718,18 @@ std::unique_ptr<Control> MakeControl(const ControlDef& def, int id, const Contro
     case ControlKind::Label: {
       auto [control, hwnd] = system(std::make_unique<Control>(def, id), 0, "STATIC", SS_LEFT | SS_NOPREFIX);
       attach(*control, hwnd);
+      // Labels size themselves to their caption, so that a larger system
+      // font does not cut it.
+      HDC dc = GetDC(hwnd);
+      HGDIOBJ old = SelectObject(dc, context.font);
+      SIZE extent{};
+      const std::string caption(def.text);
+      GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
+      SelectObject(dc, old);
+      ReleaseDC(hwnd, dc);
+      if (extent.cx > place.right - place.left || extent.cy > place.bottom - place.top)
+        SetWindowPos(hwnd, nullptr, 0, 0, std::max<int>(extent.cx, place.right - place.left),
+                     std::max<int>(extent.cy, place.bottom - place.top), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       return std::move(control);
     }
     case ControlKind::BitBtn: {
@@ -733,6 +745,16 @@ std::unique_ptr<Control> MakeControl(const ControlDef& def, int id, const Contro
       auto [control, hwnd] = system(std::make_unique<RichMemoControl>(def, id), WS_EX_CLIENTEDGE, "RICHEDIT50W",
                                     ES_MULTILINE | ES_READONLY | ES_NOHIDESEL | ES_AUTOVSCROLL | WS_VSCROLL);
       attach(*control, hwnd);
+      // A read-only memo has no use for Tab: let it move the focus on, as
+      // in the other controls, rather than keep it in the memo.
+      SetWindowSubclass(
+          hwnd,
+          [](HWND memo, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) -> LRESULT {
+            const LRESULT result = DefSubclassProc(memo, message, wparam, lparam);
+            if (message == WM_GETDLGCODE) return result & ~(DLGC_WANTTAB | DLGC_WANTALLKEYS);
+            return result;
+          },
+          1, 0);
       SendMessageA(hwnd, EM_SETZOOM, 0, 0);
       SendMessageA(hwnd, EM_SETEVENTMASK, 0, ENM_CHANGE);
       return std::move(control);

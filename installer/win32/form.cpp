@@ -99,6 +99,14 @@ void Form::Create(HWND owner) {
                           GetModuleHandleA(nullptr), this);
   if (!hwnd_) throw PlatformError("Unable to create the window " + std::string(def_.name));
 
+  // Also on the window itself, where the title bar and task switcher look first.
+  WNDCLASSEXA registered{};
+  registered.cbSize = sizeof registered;
+  if (GetClassInfoExA(GetModuleHandleA(nullptr), std::string(def_.class_name).c_str(), &registered)) {
+    SendMessageA(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(registered.hIcon));
+    SendMessageA(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(registered.hIconSm));
+  }
+
   const ControlContext context{hwnd_, dpi_, font_};
   int id = kFirstControlId;
   for (const ControlDef& c : def_.controls) controls_.push_back(MakeControl(c, id++, context));

@@ -100,11 +100,18 @@ void TForm1::SetProgressPosition(int position) { installer::win32::SetProgressPo
 
 void TForm1::SetInstallEnabled(bool enabled) {
   HWND ok = Find("BitBtn1").hwnd();
-  // A disabled button keeps no focus: give it back when the button returns,
-  // so that the keyboard still works after an installation.
-  const bool had_focus = GetFocus() == ok;
-  if (!enabled && had_focus) SetFocus(Find("CestaEdit").hwnd());
+  // A disabled button cannot keep the focus: the folder box holds it
+  // meanwhile, and the button gets it back when it returns, so that the
+  // keyboard goes on working.
+  if (!enabled && GetFocus() == ok) {
+    refocus_ok_ = true;
+    SetFocus(Find("CestaEdit").hwnd());
+  }
   EnableWindow(ok, enabled);
+  if (enabled && refocus_ok_) {
+    refocus_ok_ = false;
+    if (GetFocus() == Find("CestaEdit").hwnd()) SetFocus(ok);
+  }
 }
 
 }  // namespace installer::win32

@@ -38,6 +38,7 @@ class TForm1 : public Form, public MainWindowView {
  private:
   Win32InstallerServices services_;
   Installation installation_;
+  bool refocus_ok_ = false;
 };
 
 extern TForm1* Form1;

@@ -265,6 +265,12 @@ int Scaled(int value) {
   return installer::ScaleToDpi(value, dpi);
 }
 
+// A key pressed and released in a window of the installer.
+void PressKey(HWND hwnd, WPARAM key) {
+  PostMessageA(hwnd, WM_KEYDOWN, key, 1);
+  PostMessageA(hwnd, WM_KEYUP, key, 1u | 3u << 30);
+}
+
 TEST(InstallerGui, MainWindowAsDesignedWithTheRegisteredFolder) {
   for (const auto& [registered, expected] : {std::pair<const char*, const char*>{nullptr, "H:\\Origin\\NHL 09"},
                                              {"D:\\Games\\NHL 09\\nhl2009.exe", "D:\\Games\\NHL 09"}}) {
@@ -294,7 +300,21 @@ TEST(InstallerGui, MainWindowAsDesignedWithTheRegisteredFolder) {
     ASSERT_TRUE(script);
     EXPECT_EQ(TextOf(script), "BHimport23.bat");
 
-    if (!registered) Screenshot(installer.main(), "installer_main.bmp");
+    if (!registered) {
+      Screenshot(installer.main(), "installer_main.bmp");
+      // The keyboard starts on OK and tabs through Close to the folder box.
+      const auto focus = [&] {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        GetGUIThreadInfo(GetWindowThreadProcessId(installer.main(), nullptr), &info);
+        return info.hwndFocus;
+      };
+      EXPECT_EQ(focus(), installer.Button("&OK"));
+      for (HWND next : {installer.Button("&Close"), installer.FolderEdit()}) {
+        PressKey(focus(), VK_TAB);
+        EXPECT_TRUE(WaitFor([&] { return focus() == next; })) << TextOf(next);
+      }
+    }
     // Close ends the program.
     installer.Click(installer.Button("&Close"));
     EXPECT_EQ(installer.WaitForExit(), 0);
@@ -326,19 +346,13 @@ TEST(InstallerGui, InstallsThePayloadStartsTheScriptAndThanks) {
   EXPECT_EQ(installer.WaitForExit(), 0);
 }
 
-// Keys typed into the folder box: Escape does nothing, Enter presses OK.
-void PressKey(HWND hwnd, WPARAM key) {
-  PostMessageA(hwnd, WM_KEYDOWN, key, 1);
-  PostMessageA(hwnd, WM_KEYUP, key, 1u | 3u << 30);
-}
-
 TEST(InstallerGui, AMissingFolderIsReportedAndNothingWritten) {
   Folders folders;
   const fs::path missing = folders.game() / "no such folder";
   Installer installer;
   ASSERT_TRUE(installer.main());
   installer.Type(missing.string());
-  SetForegroundWindow(installer.main());
+  // Escape does nothing; Enter in the folder box presses OK.
   PressKey(installer.FolderEdit(), VK_ESCAPE);
   PressKey(installer.FolderEdit(), VK_RETURN);
 

@@ -96,6 +96,12 @@ TEST_F(InstallerResources, PicturesAndNotesAreReadable) {
   const std::span<const uint8_t> picture = Resource(MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(3), kNeutral);
   ASSERT_GE(picture.size(), 8u);
   EXPECT_EQ(std::string(picture.begin() + 1, picture.begin() + 4), "PNG");
+  // The system makes the window's icons of it, large and small.
+  for (int size : {GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CXSMICON)}) {
+    HANDLE icon = LoadImageA(Installer(), "MAINICON", IMAGE_ICON, size, size, LR_DEFAULTCOLOR);
+    EXPECT_TRUE(icon) << size;
+    if (icon) DestroyIcon(static_cast<HICON>(icon));
+  }
 }
 
 TEST_F(InstallerResources, VersionRecord) {
