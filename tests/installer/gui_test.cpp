@@ -205,19 +205,44 @@ class Installer {
   // The programs this one has started, by executable name.
   std::vector<std::string> StartedPrograms() const {
     std::vector<std::string> names;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    PROCESSENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+    for (const PROCESSENTRY32& entry : Processes())
       if (entry.th32ParentProcessID == id()) names.push_back(entry.szExeFile);
-    CloseHandle(snapshot);
     return names;
+  }
+
+  // Ends what this one has started, and what those started: the refresh
+  // script waits for a key at its end, in the game folder that the test
+  // removes.
+  void EndStartedPrograms() const {
+    std::vector<DWORD> parents{id()};
+    for (std::size_t i = 0; i < parents.size(); ++i)
+      for (const PROCESSENTRY32& entry : Processes())
+        if (entry.th32ParentProcessID == parents[i] && entry.th32ProcessID != parents[i])
+          parents.push_back(entry.th32ProcessID);
+    for (std::size_t i = 1; i < parents.size(); ++i) {
+      HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, parents[i]);
+      if (!process) continue;
+      TerminateProcess(process, 1);
+      WaitForSingleObject(process, 10000);
+      CloseHandle(process);
+    }
   }
 
  private:
   PROCESS_INFORMATION process_{};
   bool started_ = false;
   HWND main_ = nullptr;
+
+  static std::vector<PROCESSENTRY32> Processes() {
+    std::vector<PROCESSENTRY32> all;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+      all.push_back(entry);
+    CloseHandle(snapshot);
+    return all;
+  }
 };
 
 // A game folder and the documents NHL09 folder, removed afterwards.
@@ -226,10 +251,12 @@ class Folders {
   explicit Folders(bool with_nhl09 = true) {
     char documents[MAX_PATH];
     SHGetFolderPathA(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, documents);
+    static int made = 0;
     nhl09_ = fs::path(documents) / "NHL09";
-    game_ = fs::temp_directory_path() / ("morvu-gui-game-" + std::to_string(GetCurrentProcessId()));
-    fs::remove_all(nhl09_);
-    fs::remove_all(game_);
+    game_ = fs::temp_directory_path() /
+            ("morvu-gui-game-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made));
+    std::error_code ec;
+    fs::remove_all(nhl09_, ec);
     fs::create_directories(game_);
     if (with_nhl09) fs::create_directories(nhl09_);
   }
@@ -342,6 +369,7 @@ TEST(InstallerGui, InstallsThePayloadStartsTheScriptAndThanks) {
   Screenshot(installer.main(), "installer_done.bmp");
 
   Installer::Answer(thanks, IDOK);
+  installer.EndStartedPrograms();
   PostMessageA(installer.main(), WM_CLOSE, 0, 0);
   EXPECT_EQ(installer.WaitForExit(), 0);
 }
@@ -392,6 +420,7 @@ TEST(InstallerGui, AFailedFileCreationGoesToTheErrorReportAndTheProgramGoesOn) {
   ASSERT_TRUE(report.hwnd) << "no error report";
   EXPECT_NE(report.text.find("\\NHL09\\exhibition.exh\""), std::string::npos) << report.text;
   EXPECT_EQ(report.text.back(), '.') << report.text;
+  Screenshot(report.hwnd, "installer_error.bmp");
 
   // What came before the roster saves is written; nothing after it.
   EXPECT_EQ(ReadFile(folders.game() / "db.viv"), ReadFile(kPayloadSources[2].source));
