@@ -28,9 +28,11 @@ class Application {
     auto made = std::make_unique<T>();
     form = made.get();
     forms_.push_back(std::move(made));
+    // The first form is the main window even when it fails to be made: the
+    // program then has no window to run and ends.
+    if (!main_) main_ = form;
     try {
-      form->Create(main_ ? main_->Handle() : nullptr);
-      if (!main_) main_ = form;
+      form->Create(main_ != form ? main_->Handle() : nullptr);
     } catch (const std::exception& error) {
       ShowException(error);
     }

@@ -526,7 +526,7 @@ HICON MakeGlyph(int dpi, Paint paint) {
       canvas.Fill(0, 0, size, size, RGB(0, 0, 0));
       paint(canvas.dc(), [&](int v) { return Scaled(v, dpi); });
       GdiFlush();
-      // A second canvas gives the icon a bitmap of its own.
+      // The icon's own bitmap, opaque where something was painted.
       BITMAPINFO info{};
       info.bmiHeader = {sizeof info.bmiHeader, size, -size, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
       void* bits = nullptr;
