@@ -1,0 +1,122 @@
+#include "win32_services.h"
+
+#include <algorithm>
+
+#include "application.h"
+
+namespace installer::win32 {
+namespace {
+
+class Win32File : public OutputFile {
+ public:
+  Win32File(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  ~Win32File() override { CloseHandle(handle_); }
+
+  void Write(std::span<const uint8_t> bytes) override {
+    while (!bytes.empty()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
+      DWORD written = 0;
+      if (!WriteFile(handle_, bytes.data(), chunk, &written, nullptr) || written == 0)
+        throw PlatformError("Unable to write to file \"" + path_ + "\": " + SystemReason(GetLastError()));
+      bytes = bytes.subspan(written);
+    }
+  }
+
+ private:
+  HANDLE handle_;
+  std::string path_;
+};
+
+}  // namespace
+
+std::string SystemReason(DWORD code) {
+  char* buffer = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+      0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+  std::string reason = length && buffer ? std::string(buffer, length) : "system error " + std::to_string(code);
+  if (buffer) LocalFree(buffer);
+  while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n' || reason.back() == ' ' ||
+                             reason.back() == '.'))
+    reason.pop_back();
+  return reason;
+}
+
+bool Win32InstallerServices::FolderExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string Win32InstallerServices::DocumentsFolder() {
+  char path[MAX_PATH];
+  if (FAILED(SHGetFolderPathA(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path)))
+    return {};
+  return std::string(path) + "\\";
+}
+
+std::span<const uint8_t> Win32InstallerServices::Resource(const std::string& name) {
+  HRSRC found = FindResourceA(nullptr, name.c_str(), MAKEINTRESOURCEA(10));  // RT_RCDATA
+  HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
+  const void* data = loaded ? LockResource(loaded) : nullptr;
+  if (!data) throw PlatformError("Resource \"" + name + "\" not found");
+  return {static_cast<const uint8_t*>(data), SizeofResource(nullptr, found)};
+}
+
+std::unique_ptr<OutputFile> Win32InstallerServices::CreateFile(const std::string& path) {
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    throw PlatformError("Unable to create file \"" + path + "\": " + SystemReason(GetLastError()));
+  return std::make_unique<Win32File>(handle, path);
+}
+
+void Win32InstallerServices::ProcessMessages() { TheApplication().ProcessMessages(); }
+
+void Win32InstallerServices::ChangeFolder(const std::string& path) {
+  if (!SetCurrentDirectoryA(path.c_str()))
+    throw PlatformError("Unable to change the current folder to \"" + path + "\": " + SystemReason(GetLastError()));
+}
+
+void Win32InstallerServices::ShellExecute(const std::string& file) {
+  ShellExecuteA(owner_(), nullptr, file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void Win32InstallerServices::MessageBox(const std::string& caption, const std::string& text) {
+  MessageBoxA(owner_(), text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+}
+
+void Win32InstallerServices::OpenUrl(const std::string& url) {
+  ShellExecuteA(owner_(), "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+std::optional<std::string> Win32InstallerServices::ReadMachineDefault(const std::string& key, RegistryView view) {
+  // The path is written absolute, from the root key; the system wants it
+  // relative to the root.
+  const std::string relative = !key.empty() && key[0] == '\\' ? key.substr(1) : key;
+  const REGSAM access = KEY_READ | (view == RegistryView::Bits32 ? KEY_WOW64_32KEY : 0);
+  HKEY handle = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, relative.c_str(), 0, access, &handle) != ERROR_SUCCESS)
+    return std::nullopt;
+  struct Closer {
+    HKEY key;
+    ~Closer() { RegCloseKey(key); }
+  } closer{handle};
+
+  DWORD type = 0;
+  DWORD size = 0;
+  LSTATUS status = RegQueryValueExA(handle, nullptr, nullptr, &type, nullptr, &size);
+  if (status == ERROR_FILE_NOT_FOUND) return std::string();
+  if (status != ERROR_SUCCESS)
+    throw PlatformError("Unable to read the default value of \"" + key + "\": " + SystemReason(status));
+  if (type != REG_SZ && type != REG_EXPAND_SZ)
+    throw PlatformError("Invalid registry data type of the default value of \"" + key + "\"");
+  std::string value(size, '\0');
+  status = RegQueryValueExA(handle, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size);
+  if (status != ERROR_SUCCESS)
+    throw PlatformError("Unable to read the default value of \"" + key + "\": " + SystemReason(status));
+  value.resize(size);
+  while (!value.empty() && value.back() == '\0') value.pop_back();
+  return value;
+}
+
+}  // namespace installer::win32
