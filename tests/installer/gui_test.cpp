@@ -6,244 +6,32 @@
 #include <windows.h>
 
 #include <shlobj.h>
-#include <tlhelp32.h>
-
+#include <automation/automation.h>
 #include <installer/form_definitions.h>
 #include <installer/payload_catalogue.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "payload_sources.h"
 
 namespace {
 
+using automation::Box;
+using automation::Child;
+using automation::ClassOf;
+using automation::Installer;
+using automation::ReadFile;
+using automation::Screenshot;
+using automation::TextOf;
+using automation::WaitFor;
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
 
-constexpr auto kPatience = std::chrono::seconds(60);
-constexpr const char* kMainCaption = "NHL 09 MORVU ROSTER 2022-2023 - Version - Version - 0.9.0 ";
 constexpr const char* kAppPaths = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\nhl2009.exe";
-
-Bytes ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-bool WaitFor(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + kPatience;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
-std::string ClassOf(HWND hwnd) {
-  char name[128] = {};
-  GetClassNameA(hwnd, name, sizeof name);
-  return name;
-}
-
-std::string TextOf(HWND hwnd) {
-  std::string text(static_cast<std::size_t>(SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0)) + 1, '\0');
-  text.resize(static_cast<std::size_t>(SendMessageA(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
-  return text;
-}
-
-std::vector<HWND> Children(HWND parent) {
-  std::vector<HWND> children;
-  EnumChildWindows(
-      parent,
-      [](HWND child, LPARAM out) -> BOOL {
-        reinterpret_cast<std::vector<HWND>*>(out)->push_back(child);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&children));
-  return children;
-}
-
-HWND Child(HWND parent, const std::function<bool(HWND)>& match) {
-  for (HWND child : Children(parent))
-    if (match(child)) return child;
-  return nullptr;
-}
-
-// A box that a process shows: its caption and the texts of its labels.
-struct Box {
-  HWND hwnd = nullptr;
-  std::string caption;
-  std::string text;
-};
-
-// Saves what the screen shows of a window as a BMP file, to look at; after a
-// moment, so that a window just shown has painted.
-void Screenshot(HWND hwnd, const std::string& file) {
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  RECT r;
-  GetWindowRect(hwnd, &r);
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof info.bmiHeader, w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  GdiFlush();
-  const DWORD stride = (static_cast<DWORD>(w) * 3 + 3) & ~3u;
-  BITMAPFILEHEADER head{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + stride * h),
-                        0, 0, sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
-  std::ofstream out(file, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(&head), sizeof head);
-  out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
-  out.write(static_cast<const char*>(bits), static_cast<std::streamsize>(stride) * h);
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-}
-
-// One run of the installer, ended when the object goes.
-class Installer {
- public:
-  Installer() {
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    std::string command = std::string("\"") + INSTALLER_EXE + "\"";
-    started_ = CreateProcessA(INSTALLER_EXE, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                              &startup, &process_) != FALSE;
-    if (started_)
-      WaitFor([&] {
-        main_ = FindWindowA("TForm1", kMainCaption);
-        return main_ && IsWindowVisible(main_);
-      });
-  }
-  ~Installer() {
-    if (!started_) return;
-    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 99);
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
-  }
-
-  HWND main() const { return main_; }
-  DWORD id() const { return process_.dwProcessId; }
-
-  HWND Control(const char* window_class, const std::function<bool(HWND)>& also = {}) const {
-    return Child(main_, [&](HWND c) { return ClassOf(c) == window_class && (!also || also(c)); });
-  }
-  HWND FolderEdit() const { return Control("Edit", [](HWND c) { return IsWindowVisible(c) != FALSE; }); }
-  HWND Button(const char* caption) const {
-    return Control("Button", [&](HWND c) { return TextOf(c) == caption; });
-  }
-
-  // The first visible dialog-class window of this process with that caption
-  // (all when empty), with the texts of its labels joined by line ends.
-  Box WaitForBox(const std::string& caption = {}) const {
-    Box box;
-    WaitFor([&] {
-      box.hwnd = nullptr;
-      struct Search {
-        DWORD pid;
-        const std::string* caption;
-        HWND found;
-      } search{id(), &caption, nullptr};
-      EnumWindows(
-          [](HWND w, LPARAM p) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(p);
-            DWORD pid = 0;
-            GetWindowThreadProcessId(w, &pid);
-            if (pid != s->pid || !IsWindowVisible(w) || ClassOf(w) != "#32770") return TRUE;
-            if (!s->caption->empty() && TextOf(w) != *s->caption) return TRUE;
-            s->found = w;
-            return FALSE;
-          },
-          reinterpret_cast<LPARAM>(&search));
-      box.hwnd = search.found;
-      return box.hwnd != nullptr;
-    });
-    if (!box.hwnd) return box;
-    box.caption = TextOf(box.hwnd);
-    for (HWND c : Children(box.hwnd)) {
-      if (ClassOf(c) != "Static" || TextOf(c).empty()) continue;
-      if (!box.text.empty()) box.text += '\n';
-      box.text += TextOf(c);
-    }
-    return box;
-  }
-
-  // Presses a box's button by its command id, as a click on it would.
-  static void Answer(const Box& box, int command) {
-    PostMessageA(box.hwnd, WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0);
-    WaitFor([&] { return !IsWindow(box.hwnd) || !IsWindowVisible(box.hwnd); });
-  }
-
-  void Type(const std::string& folder) const {
-    SendMessageA(FolderEdit(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()));
-  }
-  void Click(HWND button) const { PostMessageA(button, BM_CLICK, 0, 0); }
-
-  // Waits for the end of the program; its exit status, or -1 if it goes on.
-  int WaitForExit() const {
-    if (!WaitFor([&] { return WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0; })) return -1;
-    DWORD status = 0;
-    GetExitCodeProcess(process_.hProcess, &status);
-    return static_cast<int>(status);
-  }
-
-  bool Running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
-
-  // The programs this one has started, by executable name.
-  std::vector<std::string> StartedPrograms() const {
-    std::vector<std::string> names;
-    for (const PROCESSENTRY32& entry : Processes())
-      if (entry.th32ParentProcessID == id()) names.push_back(entry.szExeFile);
-    return names;
-  }
-
-  // Ends what this one has started, and what those started: the refresh
-  // script waits for a key at its end, in the game folder that the test
-  // removes.
-  void EndStartedPrograms() const {
-    std::vector<DWORD> parents{id()};
-    for (std::size_t i = 0; i < parents.size(); ++i)
-      for (const PROCESSENTRY32& entry : Processes())
-        if (entry.th32ParentProcessID == parents[i] && entry.th32ProcessID != parents[i])
-          parents.push_back(entry.th32ProcessID);
-    for (std::size_t i = 1; i < parents.size(); ++i) {
-      HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, parents[i]);
-      if (!process) continue;
-      TerminateProcess(process, 1);
-      WaitForSingleObject(process, 10000);
-      CloseHandle(process);
-    }
-  }
-
- private:
-  PROCESS_INFORMATION process_{};
-  bool started_ = false;
-  HWND main_ = nullptr;
-
-  static std::vector<PROCESSENTRY32> Processes() {
-    std::vector<PROCESSENTRY32> all;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    PROCESSENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
-      all.push_back(entry);
-    CloseHandle(snapshot);
-    return all;
-  }
-};
 
 // A game folder and the documents NHL09 folder, removed afterwards.
 class Folders {
@@ -303,7 +91,7 @@ TEST(InstallerGui, MainWindowAsDesignedWithTheRegisteredFolder) {
                                              {"D:\\Games\\NHL 09\\nhl2009.exe", "D:\\Games\\NHL 09"}}) {
     std::unique_ptr<RegisteredGame> key;
     if (registered) key = std::make_unique<RegisteredGame>(registered);
-    Installer installer;
+    Installer installer(INSTALLER_EXE);
     ASSERT_TRUE(installer.main()) << "the main window did not appear";
     EXPECT_EQ(TextOf(installer.FolderEdit()), expected);
 
@@ -350,7 +138,7 @@ TEST(InstallerGui, MainWindowAsDesignedWithTheRegisteredFolder) {
 
 TEST(InstallerGui, InstallsThePayloadStartsTheScriptAndThanks) {
   Folders folders;
-  Installer installer;
+  Installer installer(INSTALLER_EXE);
   ASSERT_TRUE(installer.main());
   installer.Type(folders.game().string());
   installer.Click(installer.Button("&OK"));
@@ -377,7 +165,7 @@ TEST(InstallerGui, InstallsThePayloadStartsTheScriptAndThanks) {
 TEST(InstallerGui, AMissingFolderIsReportedAndNothingWritten) {
   Folders folders;
   const fs::path missing = folders.game() / "no such folder";
-  Installer installer;
+  Installer installer(INSTALLER_EXE);
   ASSERT_TRUE(installer.main());
   installer.Type(missing.string());
   // Escape does nothing; Enter in the folder box presses OK.
@@ -396,7 +184,7 @@ TEST(InstallerGui, AMissingFolderIsReportedAndNothingWritten) {
 }
 
 TEST(InstallerGui, CancellingTheFolderPickerKeepsTheText) {
-  Installer installer;
+  Installer installer(INSTALLER_EXE);
   ASSERT_TRUE(installer.main());
   installer.Type("C:\\typed");
   HWND picker = installer.Control("MorvuSpeedButton");
@@ -411,7 +199,7 @@ TEST(InstallerGui, CancellingTheFolderPickerKeepsTheText) {
 
 TEST(InstallerGui, AFailedFileCreationGoesToTheErrorReportAndTheProgramGoesOn) {
   Folders folders(/*with_nhl09=*/false);
-  Installer installer;
+  Installer installer(INSTALLER_EXE);
   ASSERT_TRUE(installer.main());
   installer.Type(folders.game().string());
   installer.Click(installer.Button("&OK"));
@@ -432,7 +220,7 @@ TEST(InstallerGui, AFailedFileCreationGoesToTheErrorReportAndTheProgramGoesOn) {
 }
 
 TEST(InstallerGui, ReleaseNotesShowModallyAndKeepTheirPlace) {
-  Installer installer;
+  Installer installer(INSTALLER_EXE);
   ASSERT_TRUE(installer.main());
   HWND about = installer.Control("MorvuGradientButton");
   ASSERT_TRUE(about);
