@@ -8,6 +8,7 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -30,11 +31,12 @@ inline Bytes ReadFile(const fs::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-inline bool WaitFor(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + kPatience;
+inline bool WaitFor(const std::function<bool()>& done, std::chrono::steady_clock::duration patience = kPatience,
+                    std::chrono::milliseconds step = std::chrono::milliseconds(50)) {
+  const auto until = std::chrono::steady_clock::now() + patience;
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(step);
   }
   return true;
 }
@@ -202,17 +204,35 @@ class Installer {
     return names;
   }
 
+  // What this one has started, and what those started, and so on.
+  std::vector<PROCESSENTRY32> Descendants() const {
+    const std::vector<PROCESSENTRY32> all = Processes();
+    std::vector<PROCESSENTRY32> found;
+    std::vector<DWORD> parents{id()};
+    for (std::size_t i = 0; i < parents.size(); ++i)
+      for (const PROCESSENTRY32& entry : all)
+        if (entry.th32ParentProcessID == parents[i] &&
+            std::find(parents.begin(), parents.end(), entry.th32ProcessID) == parents.end()) {
+          found.push_back(entry);
+          parents.push_back(entry.th32ProcessID);
+        }
+    return found;
+  }
+
+  // Whether a program of that executable name (any letter case) still runs
+  // among the descendants.
+  bool DescendantRuns(const std::string& exe) const {
+    for (const PROCESSENTRY32& entry : Descendants())
+      if (_stricmp(entry.szExeFile, exe.c_str()) == 0) return true;
+    return false;
+  }
+
   // Ends what this one has started, and what those started: the refresh
   // script waits for a key at its end, in the game folder that the test
   // removes.
   void EndStartedPrograms() const {
-    std::vector<DWORD> parents{id()};
-    for (std::size_t i = 0; i < parents.size(); ++i)
-      for (const PROCESSENTRY32& entry : Processes())
-        if (entry.th32ParentProcessID == parents[i] && entry.th32ProcessID != parents[i])
-          parents.push_back(entry.th32ProcessID);
-    for (std::size_t i = 1; i < parents.size(); ++i) {
-      HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, parents[i]);
+    for (const PROCESSENTRY32& entry : Descendants()) {
+      HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
       if (!process) continue;
       TerminateProcess(process, 1);
       WaitForSingleObject(process, 10000);
