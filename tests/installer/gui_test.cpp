@@ -368,6 +368,36 @@ TEST(InstallerGui, AFailedFileCreationGoesToTheErrorReportAndTheProgramGoesOn) {
   EXPECT_TRUE(installer.Running());
 }
 
+// The pictures under "AVAILABLE LEAGUES:" show: the line after the heading is
+// as tall as they are, and something is drawn there.
+void ExpectTheLeaguePicturesShow(HWND memo) {
+  const std::string text = TextOf(memo);
+  const std::size_t heading = text.find("AVAILABLE LEAGUES:");
+  ASSERT_NE(heading, std::string::npos);
+  // The control counts a paragraph's end as one character; its text gives two.
+  std::size_t index = heading;
+  for (std::size_t at = text.find("\r\n"); at < heading; at = text.find("\r\n", at + 2)) --index;
+  const LRESULT line = SendMessageA(memo, EM_LINEFROMCHAR, index, 0);
+  const auto top_of = [&](LRESULT l) {
+    return static_cast<int>(static_cast<short>(HIWORD(SendMessageA(memo, EM_POSFROMCHAR, SendMessageA(memo, EM_LINEINDEX, l, 0), 0))));
+  };
+  const int top = top_of(line + 1), bottom = top_of(line + 2);
+  // 125 pixels at 96 pixels per inch, 1.3 inches on the page.
+  EXPECT_GE(bottom - top, Scaled(100)) << "the line after the heading is " << bottom - top << " pixels tall";
+
+  RECT band;
+  GetClientRect(memo, &band);
+  band.top = top;
+  band.bottom = bottom;
+  MapWindowPoints(memo, nullptr, reinterpret_cast<POINT*>(&band), 2);
+  const automation::Capture capture = automation::CaptureScreen(band);
+  const uint32_t paper = capture.width > 0 && capture.height > 0 ? capture.At(capture.width - 1, 0) : 0;
+  int drawn = 0;
+  for (int y = 0; y < capture.height; ++y)
+    for (int x = 0; x < capture.width; ++x) drawn += capture.At(x, y) != paper;
+  EXPECT_GT(drawn, Scaled(100) * Scaled(100)) << "the pictures are not drawn";
+}
+
 TEST(InstallerGui, ReleaseNotesShowModallyAndKeepTheirPlace) {
   Installer installer(INSTALLER_EXE);
   ASSERT_TRUE(installer.main());
@@ -391,13 +421,17 @@ TEST(InstallerGui, ReleaseNotesShowModallyAndKeepTheirPlace) {
     EXPECT_NE(TextOf(memo).find("NHL 09 MORVU ROSTER 2022-2023"), std::string::npos);
     EXPECT_TRUE(GetWindowLongA(memo, GWL_STYLE) & ES_READONLY);
     if (showing == 0) {
-      SendMessageA(memo, EM_SETSEL, 3, 9);
+      ExpectTheLeaguePicturesShow(memo);
       Screenshot(notes, "installer_notes.bmp");
+      SendMessageA(memo, EM_SETSEL, 3, 9);
+      SendMessageA(memo, EM_LINESCROLL, 0, 2);
+      EXPECT_EQ(SendMessageA(memo, EM_GETFIRSTVISIBLELINE, 0, 0), 2);
     } else {
       DWORD from = 0, to = 0;
       SendMessageA(memo, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
       EXPECT_EQ(from, 3u);
       EXPECT_EQ(to, 9u);
+      EXPECT_EQ(SendMessageA(memo, EM_GETFIRSTVISIBLELINE, 0, 0), 2);
     }
     // Closed once with its button, once with the close box.
     HWND close = Child(notes, [](HWND c) { return ClassOf(c) == "Button" && TextOf(c) == "&Close"; });
