@@ -111,18 +111,32 @@ class Folders {
   fs::path game_, nhl09_;
 };
 
-// The registry key of the game, set for one test.
+// The registry key of the game, set for one test, in the 64-bit view of the
+// registry or in the 32-bit one, where a 32-bit game registers it.
 class RegisteredGame {
  public:
-  explicit RegisteredGame(const std::string& value) {
+  explicit RegisteredGame(const std::string& value, REGSAM view = KEY_WOW64_64KEY) : view_(view) {
     HKEY key = nullptr;
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAppPaths, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAppPaths, 0, nullptr, 0, KEY_WRITE | view_, nullptr, &key, nullptr);
     RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>(value.size() + 1));
     RegCloseKey(key);
   }
-  ~RegisteredGame() { RegDeleteKeyA(HKEY_LOCAL_MACHINE, kAppPaths); }
+  ~RegisteredGame() { RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kAppPaths, view_, 0); }
+
+ private:
+  REGSAM view_;
 };
+
+// The game's registered path as one view of the registry shows it; empty
+// when that view has no such key.
+std::string RegisteredIn(REGSAM view) {
+  char value[MAX_PATH] = {};
+  DWORD size = sizeof value;
+  const DWORD flags = RRF_RT_REG_SZ | (view == KEY_WOW64_32KEY ? RRF_SUBKEY_WOW6432KEY : RRF_SUBKEY_WOW6464KEY);
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, kAppPaths, nullptr, flags, nullptr, value, &size) != ERROR_SUCCESS) return {};
+  return value;
+}
 
 int Scaled(int value) {
   HDC screen = GetDC(nullptr);
@@ -183,6 +197,34 @@ TEST(InstallerGui, MainWindowAsDesignedWithTheRegisteredFolder) {
     }
     // Close ends the program.
     installer.Click(installer.Button("&Close"));
+    EXPECT_EQ(installer.WaitForExit(), 0);
+  }
+}
+
+TEST(InstallerGui, AGameRegisteredOnlyForThirtyTwoBitProgramsIsFoundThere) {
+  // The prefix keeps the two views apart, as 64-bit Windows does (Wine links
+  // them; separate_registry_views.sh undoes that before this program starts).
+  {
+    RegisteredGame in64("C:\\64\\nhl2009.exe", KEY_WOW64_64KEY);
+    RegisteredGame in32("C:\\32\\nhl2009.exe", KEY_WOW64_32KEY);
+    const char* linked = "the prefix links the 32-bit view of App Paths to the 64-bit one";
+    ASSERT_EQ(RegisteredIn(KEY_WOW64_64KEY), "C:\\64\\nhl2009.exe") << linked;
+    ASSERT_EQ(RegisteredIn(KEY_WOW64_32KEY), "C:\\32\\nhl2009.exe") << linked;
+  }
+  struct Case {
+    const char* in64;
+    const char* in32;
+    const char* shown;
+  };
+  for (const Case& c : {Case{nullptr, "E:\\Old Games\\NHL 09\\nhl2009.exe", "E:\\Old Games\\NHL 09"},
+                        Case{"D:\\Games\\NHL 09\\nhl2009.exe", "E:\\Old Games\\NHL 09\\nhl2009.exe", "D:\\Games\\NHL 09"}}) {
+    std::unique_ptr<RegisteredGame> key64;
+    if (c.in64) key64 = std::make_unique<RegisteredGame>(c.in64, KEY_WOW64_64KEY);
+    RegisteredGame key32(c.in32, KEY_WOW64_32KEY);
+    Installer installer(INSTALLER_EXE);
+    ASSERT_TRUE(installer.main());
+    EXPECT_EQ(TextOf(installer.FolderEdit()), c.shown);
+    PostMessageA(installer.main(), WM_CLOSE, 0, 0);
     EXPECT_EQ(installer.WaitForExit(), 0);
   }
 }
