@@ -2,13 +2,17 @@
 
 #include <commctrl.h>
 #include <richedit.h>
+#include <richole.h>
 #include <windowsx.h>
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "installer/rtf_pictures.h"
 #include "installer/services.h"
 
 namespace installer::win32 {
@@ -609,9 +613,22 @@ class RichMemoControl : public Control {
   void Load() {
     if (loaded_ || !hwnd_) return;
     loaded_ = true;
+    StreamIn(document_);
+    // Wine's rich edit drops PNG pictures, the kind the notes come with; then
+    // the notes go in again with those pictures as bitmaps.
+    const std::string_view rtf(reinterpret_cast<const char*>(document_.data()), document_.size());
+    if (ObjectCount() < ShownPictureCount(rtf)) {
+      const std::string bitmaps = PngPicturesAsBitmaps(rtf);
+      if (bitmaps != rtf) StreamIn({reinterpret_cast<const uint8_t*>(bitmaps.data()), bitmaps.size()});
+    }
+    SendMessageA(hwnd_, EM_SETSEL, 0, 0);
+  }
+
+ private:
+  void StreamIn(std::span<const uint8_t> rtf) {
     struct Reader {
       std::span<const uint8_t> rest;
-    } reader{document_};
+    } reader{rtf};
     EDITSTREAM stream{};
     stream.dwCookie = reinterpret_cast<DWORD_PTR>(&reader);
     stream.pfnCallback = [](DWORD_PTR cookie, LPBYTE buffer, LONG wanted, LONG* given) -> DWORD {
@@ -623,10 +640,17 @@ class RichMemoControl : public Control {
       return 0;
     };
     SendMessageA(hwnd_, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&stream));
-    SendMessageA(hwnd_, EM_SETSEL, 0, 0);
   }
 
- private:
+  // The pictures and other objects the control holds.
+  std::size_t ObjectCount() const {
+    IRichEditOle* ole = nullptr;
+    if (!SendMessageA(hwnd_, EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&ole)) || !ole) return 0;
+    const LONG count = ole->GetObjectCount();
+    ole->Release();
+    return count > 0 ? static_cast<std::size_t>(count) : 0;
+  }
+
   std::span<const uint8_t> document_;
   bool loaded_ = false;
 };

@@ -63,7 +63,11 @@ std::span<const uint8_t> Win32InstallerServices::Resource(const std::string& nam
 }
 
 std::unique_ptr<OutputFile> Win32InstallerServices::CreateFile(const std::string& path) {
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+  // A script started by an earlier installation may still hold its own file
+  // open (the command processor keeps a batch file open until the script
+  // ends, also while it waits at its pause); an installation started again
+  // meanwhile must still be able to replace it.
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
     throw PlatformError("Unable to create file \"" + path + "\": " + SystemReason(GetLastError()));

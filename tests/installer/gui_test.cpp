@@ -12,12 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "gamefolder/gamefolder.h"
 #include "payload_sources.h"
+#include "refresh_check.h"
 
 namespace {
 
@@ -33,20 +38,66 @@ namespace fs = std::filesystem;
 
 constexpr const char* kAppPaths = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\nhl2009.exe";
 
+void SetUserValue(const char* key_path, const char* name, const std::string& value) {
+  HKEY key = nullptr;
+  RegCreateKeyExA(HKEY_CURRENT_USER, key_path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>(value.size() + 1));
+  RegCloseKey(key);
+}
+
+// The prefix made ready for the installer, before any installer starts (each
+// reads these when it starts).
+class WineSettings : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    // Web addresses open through winebrowser, which runs the first program of
+    // this list: the stand-in that only notes the address (written by the build).
+    SetUserValue("Software\\Wine\\WineBrowser", "Browsers", BROWSER_STUB);
+    // The virtual display has no window manager: Wine draws the title bars
+    // itself, so that the screenshots show them, with Wine's own fonts.
+    SetUserValue("Software\\Wine\\X11 Driver", "Decorated", "N");
+    if (*WINE_FONTS) {
+      char windows[MAX_PATH];
+      GetWindowsDirectoryA(windows, MAX_PATH);
+      std::error_code ec;
+      for (const auto& font : fs::directory_iterator(WINE_FONTS, ec))
+        if (font.path().extension() == ".ttf")
+          fs::copy_file(font.path(), fs::path(windows) / "Fonts" / font.path().filename(),
+                        fs::copy_options::skip_existing, ec);
+    }
+  }
+};
+[[maybe_unused]] ::testing::Environment* const kWineSettings =
+    ::testing::AddGlobalTestEnvironment(new WineSettings);
+
+// The addresses the stand-in browser was asked to open, one a line.
+std::string OpenedPages() {
+  const automation::Bytes bytes = ReadFile(BROWSER_LOG);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 // A game folder and the documents NHL09 folder, removed afterwards.
 class Folders {
  public:
-  explicit Folders(bool with_nhl09 = true) {
+  explicit Folders(bool with_nhl09 = true, bool generated_game = false, fs::path game = {}) : game_(std::move(game)) {
     char documents[MAX_PATH];
     SHGetFolderPathA(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, documents);
     static int made = 0;
     nhl09_ = fs::path(documents) / "NHL09";
-    game_ = fs::temp_directory_path() /
-            ("morvu-gui-game-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made));
+    if (game_.empty())
+      game_ = fs::temp_directory_path() /
+              ("morvu-gui-game-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made));
     std::error_code ec;
     fs::remove_all(nhl09_, ec);
+    fs::remove_all(game_, ec);
     fs::create_directories(game_);
     if (with_nhl09) fs::create_directories(nhl09_);
+    // The archives and audio files that the refresh script works on.
+    if (generated_game) {
+      std::string error;
+      EXPECT_TRUE(gamefolder::Generate(game_.string(), {}, error)) << error;
+    }
   }
   ~Folders() {
     std::error_code ec;
@@ -60,18 +111,32 @@ class Folders {
   fs::path game_, nhl09_;
 };
 
-// The registry key of the game, set for one test.
+// The registry key of the game, set for one test, in the 64-bit view of the
+// registry or in the 32-bit one, where a 32-bit game registers it.
 class RegisteredGame {
  public:
-  explicit RegisteredGame(const std::string& value) {
+  explicit RegisteredGame(const std::string& value, REGSAM view = KEY_WOW64_64KEY) : view_(view) {
     HKEY key = nullptr;
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAppPaths, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAppPaths, 0, nullptr, 0, KEY_WRITE | view_, nullptr, &key, nullptr);
     RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>(value.size() + 1));
     RegCloseKey(key);
   }
-  ~RegisteredGame() { RegDeleteKeyA(HKEY_LOCAL_MACHINE, kAppPaths); }
+  ~RegisteredGame() { RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kAppPaths, view_, 0); }
+
+ private:
+  REGSAM view_;
 };
+
+// The game's registered path as one view of the registry shows it; empty
+// when that view has no such key.
+std::string RegisteredIn(REGSAM view) {
+  char value[MAX_PATH] = {};
+  DWORD size = sizeof value;
+  const DWORD flags = RRF_RT_REG_SZ | (view == KEY_WOW64_32KEY ? RRF_SUBKEY_WOW6432KEY : RRF_SUBKEY_WOW6464KEY);
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, kAppPaths, nullptr, flags, nullptr, value, &size) != ERROR_SUCCESS) return {};
+  return value;
+}
 
 int Scaled(int value) {
   HDC screen = GetDC(nullptr);
@@ -136,8 +201,117 @@ TEST(InstallerGui, MainWindowAsDesignedWithTheRegisteredFolder) {
   }
 }
 
-TEST(InstallerGui, InstallsThePayloadStartsTheScriptAndThanks) {
-  Folders folders;
+TEST(InstallerGui, AGameRegisteredOnlyForThirtyTwoBitProgramsIsFoundThere) {
+  // The prefix keeps the two views apart, as 64-bit Windows does (Wine links
+  // them; separate_registry_views.sh undoes that before this program starts).
+  {
+    RegisteredGame in64("C:\\64\\nhl2009.exe", KEY_WOW64_64KEY);
+    RegisteredGame in32("C:\\32\\nhl2009.exe", KEY_WOW64_32KEY);
+    const char* linked = "the prefix links the 32-bit view of App Paths to the 64-bit one";
+    ASSERT_EQ(RegisteredIn(KEY_WOW64_64KEY), "C:\\64\\nhl2009.exe") << linked;
+    ASSERT_EQ(RegisteredIn(KEY_WOW64_32KEY), "C:\\32\\nhl2009.exe") << linked;
+  }
+  struct Case {
+    const char* in64;
+    const char* in32;
+    const char* shown;
+  };
+  for (const Case& c : {Case{nullptr, "E:\\Old Games\\NHL 09\\nhl2009.exe", "E:\\Old Games\\NHL 09"},
+                        Case{"D:\\Games\\NHL 09\\nhl2009.exe", "E:\\Old Games\\NHL 09\\nhl2009.exe", "D:\\Games\\NHL 09"}}) {
+    std::unique_ptr<RegisteredGame> key64;
+    if (c.in64) key64 = std::make_unique<RegisteredGame>(c.in64, KEY_WOW64_64KEY);
+    RegisteredGame key32(c.in32, KEY_WOW64_32KEY);
+    Installer installer(INSTALLER_EXE);
+    ASSERT_TRUE(installer.main());
+    EXPECT_EQ(TextOf(installer.FolderEdit()), c.shown);
+    PostMessageA(installer.main(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(installer.WaitForExit(), 0);
+  }
+}
+
+fs::path Destination(const Folders& folders, const PayloadSource& payload) {
+  return (installer::GoesToDocuments(payload.file) ? folders.nhl09() : folders.game()) / payload.file;
+}
+
+// Each payload file where it belongs, byte for byte as the build embedded it,
+// and nothing else in the documents NHL09 folder.
+void ExpectPayloadInstalled(const Folders& folders) {
+  for (const PayloadSource& payload : kPayloadSources) {
+    const fs::path written = Destination(folders, payload);
+    ASSERT_TRUE(fs::exists(written)) << written;
+    EXPECT_EQ(fs::file_size(written), fs::file_size(payload.source)) << written;
+    EXPECT_EQ(ReadFile(written), ReadFile(payload.source)) << written;
+  }
+  std::set<std::string> in_documents;
+  for (const auto& entry : fs::directory_iterator(folders.nhl09())) in_documents.insert(entry.path().filename().string());
+  EXPECT_EQ(in_documents, (std::set<std::string>{"exhibition.exh", "exhibition.exha.tdb"}));
+}
+
+// The stand-in browser was asked, once per installation so far, for the
+// maker's page and for nothing else.
+void ExpectMakersPageOpened(const Installer& installer, int times) {
+  std::string expected;
+  for (int i = 0; i < times; ++i) expected += std::string(MORVU_MAKER_URL) + "\n";
+  EXPECT_TRUE(WaitFor([&] { return OpenedPages().size() >= expected.size() && !installer.DescendantRuns("winebrowser.exe"); }));
+  EXPECT_EQ(OpenedPages(), expected);
+}
+
+// Copies a folder as it is at the moment, reading every file with all kinds of
+// sharing allowed: the script's tools, still at work in it, replace and remove
+// files and must not meet a file held open.
+void CopyWhileInUse(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path target = to / fs::relative(it->path(), from, ec);
+    if (it->is_directory(ec)) {
+      fs::create_directories(target, ec);
+      continue;
+    }
+    HANDLE file = CreateFileW(it->path().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;  // gone meanwhile
+    std::string bytes;
+    char buffer[1 << 16];
+    DWORD got = 0;
+    while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    CloseHandle(file);
+    fs::create_directories(target.parent_path(), ec);
+    std::ofstream(target, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+}
+
+// Waits until the refresh script that the installer started has done its work
+// in the game folder: none of its tools runs any more, and a copy of the
+// folder holds everything the script does (the last of it, the rebuilt
+// preload\gaudiofa.viv, is its last command). The script then waits at its
+// pause for a key.
+::testing::AssertionResult WaitForTheRefresh(const Installer& installer, const fs::path& game) {
+  const fs::path copy = game.string() + "-copy";
+  ::testing::AssertionResult last = ::testing::AssertionFailure() << "no header file written";
+  const bool done = WaitFor(
+      [&] {
+        if (installer.DescendantRuns("IMPBIG.EXE") || installer.DescendantRuns("genbhnhl.exe")) return false;
+        for (std::string_view archive : script_tables::kHeaderArchives)
+          if (!fs::exists(archive_check::In(game, archive_check::HeaderFileOf(archive)))) return false;
+        std::error_code ec;
+        fs::remove_all(copy, ec);
+        CopyWhileInUse(game, copy);
+        last = archive_check::RefreshApplied(copy);
+        return last && !installer.DescendantRuns("IMPBIG.EXE");
+      },
+      std::chrono::minutes(4), std::chrono::milliseconds(500));
+  std::error_code ec;
+  fs::remove_all(copy, ec);
+  if (done) return ::testing::AssertionSuccess();
+  return last;
+}
+
+TEST(InstallerGui, InstallsRunsTheRefreshInTheGameFolderOpensTheMakersPageAndInstallsAgain) {
+  // Where players keep the game, with a blank in its name; it shows in the
+  // screenshot.
+  Folders folders(/*with_nhl09=*/true, /*generated_game=*/true, "C:\\Games\\NHL 09");
+  ASSERT_FALSE(archive_check::RefreshApplied(folders.game())) << "the generated folder needs no refresh";
+  fs::remove(BROWSER_LOG);
   Installer installer(INSTALLER_EXE);
   ASSERT_TRUE(installer.main());
   installer.Type(folders.game().string());
@@ -146,17 +320,34 @@ TEST(InstallerGui, InstallsThePayloadStartsTheScriptAndThanks) {
   const Box thanks = installer.WaitForBox("Thank you");
   ASSERT_TRUE(thanks.hwnd) << "no thank-you message";
   EXPECT_EQ(thanks.text, "Thanks for Addons install - Morvu Addons");
-
-  for (const PayloadSource& payload : kPayloadSources) {
-    const fs::path written =
-        (installer::GoesToDocuments(payload.file) ? folders.nhl09() : folders.game()) / payload.file;
-    EXPECT_EQ(ReadFile(written), ReadFile(payload.source)) << written;
-  }
-  // The script was started through the shell, from the game folder.
+  ExpectPayloadInstalled(folders);
+  // The script was started through the shell; the web page waits for the box.
   EXPECT_FALSE(installer.StartedPrograms().empty());
-  Screenshot(installer.main(), "installer_done.bmp");
+  EXPECT_EQ(OpenedPages(), "");
 
   Installer::Answer(thanks, IDOK);
+  ExpectMakersPageOpened(installer, 1);
+  EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(installer.Button("&OK")) != FALSE; }));
+  Screenshot(installer.main(), "installer_done.bmp");
+
+  // The script works in the game folder, then waits at its pause.
+  EXPECT_TRUE(WaitForTheRefresh(installer, folders.game()));
+  EXPECT_TRUE(installer.DescendantRuns("cmd.exe")) << "the script no longer waits at its pause";
+
+  // Installing again while that script still holds its file open rewrites
+  // every file, starts the script again and thanks again.
+  std::vector<fs::file_time_type> before;
+  for (const PayloadSource& payload : kPayloadSources) before.push_back(fs::last_write_time(Destination(folders, payload)));
+  installer.Click(installer.Button("&OK"));
+  const Box again = installer.WaitForBox();
+  ASSERT_TRUE(again.hwnd) << "no message after the second installation";
+  EXPECT_EQ(again.caption, "Thank you") << again.text;
+  for (std::size_t i = 0; i < std::size(kPayloadSources); ++i)
+    EXPECT_GT(fs::last_write_time(Destination(folders, kPayloadSources[i])), before[i]) << kPayloadSources[i].file;
+  ExpectPayloadInstalled(folders);
+  Installer::Answer(again, IDOK);
+  ExpectMakersPageOpened(installer, 2);
+
   installer.EndStartedPrograms();
   PostMessageA(installer.main(), WM_CLOSE, 0, 0);
   EXPECT_EQ(installer.WaitForExit(), 0);
@@ -219,6 +410,36 @@ TEST(InstallerGui, AFailedFileCreationGoesToTheErrorReportAndTheProgramGoesOn) {
   EXPECT_TRUE(installer.Running());
 }
 
+// The pictures under "AVAILABLE LEAGUES:" show: the line after the heading is
+// as tall as they are, and something is drawn there.
+void ExpectTheLeaguePicturesShow(HWND memo) {
+  const std::string text = TextOf(memo);
+  const std::size_t heading = text.find("AVAILABLE LEAGUES:");
+  ASSERT_NE(heading, std::string::npos);
+  // The control counts a paragraph's end as one character; its text gives two.
+  std::size_t index = heading;
+  for (std::size_t at = text.find("\r\n"); at < heading; at = text.find("\r\n", at + 2)) --index;
+  const LRESULT line = SendMessageA(memo, EM_LINEFROMCHAR, index, 0);
+  const auto top_of = [&](LRESULT l) {
+    return static_cast<int>(static_cast<short>(HIWORD(SendMessageA(memo, EM_POSFROMCHAR, SendMessageA(memo, EM_LINEINDEX, l, 0), 0))));
+  };
+  const int top = top_of(line + 1), bottom = top_of(line + 2);
+  // 125 pixels at 96 pixels per inch, 1.3 inches on the page.
+  EXPECT_GE(bottom - top, Scaled(100)) << "the line after the heading is " << bottom - top << " pixels tall";
+
+  RECT band;
+  GetClientRect(memo, &band);
+  band.top = top;
+  band.bottom = bottom;
+  MapWindowPoints(memo, nullptr, reinterpret_cast<POINT*>(&band), 2);
+  const automation::Capture capture = automation::CaptureScreen(band);
+  const uint32_t paper = capture.width > 0 && capture.height > 0 ? capture.At(capture.width - 1, 0) : 0;
+  int drawn = 0;
+  for (int y = 0; y < capture.height; ++y)
+    for (int x = 0; x < capture.width; ++x) drawn += capture.At(x, y) != paper;
+  EXPECT_GT(drawn, Scaled(100) * Scaled(100)) << "the pictures are not drawn";
+}
+
 TEST(InstallerGui, ReleaseNotesShowModallyAndKeepTheirPlace) {
   Installer installer(INSTALLER_EXE);
   ASSERT_TRUE(installer.main());
@@ -242,13 +463,17 @@ TEST(InstallerGui, ReleaseNotesShowModallyAndKeepTheirPlace) {
     EXPECT_NE(TextOf(memo).find("NHL 09 MORVU ROSTER 2022-2023"), std::string::npos);
     EXPECT_TRUE(GetWindowLongA(memo, GWL_STYLE) & ES_READONLY);
     if (showing == 0) {
-      SendMessageA(memo, EM_SETSEL, 3, 9);
+      ExpectTheLeaguePicturesShow(memo);
       Screenshot(notes, "installer_notes.bmp");
+      SendMessageA(memo, EM_SETSEL, 3, 9);
+      SendMessageA(memo, EM_LINESCROLL, 0, 2);
+      EXPECT_EQ(SendMessageA(memo, EM_GETFIRSTVISIBLELINE, 0, 0), 2);
     } else {
       DWORD from = 0, to = 0;
       SendMessageA(memo, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
       EXPECT_EQ(from, 3u);
       EXPECT_EQ(to, 9u);
+      EXPECT_EQ(SendMessageA(memo, EM_GETFIRSTVISIBLELINE, 0, 0), 2);
     }
     // Closed once with its button, once with the close box.
     HWND close = Child(notes, [](HWND c) { return ClassOf(c) == "Button" && TextOf(c) == "&Close"; });

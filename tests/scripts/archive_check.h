@@ -34,6 +34,12 @@ inline Bytes ReadFile(const std::filesystem::path& path) {
   return bytes;
 }
 
+// For checks that report a missing file as their own result rather than a
+// failure on the spot.
+inline bool TryRead(const std::filesystem::path& path, Bytes& bytes) {
+  return platform::ReadWholeFile(path.string(), bytes);
+}
+
 struct Archive {
   bool opened = false;
   bool packed_whole = false;
@@ -49,7 +55,7 @@ struct Archive {
   // The entry's bytes as stored; empty when there is no such entry.
   Bytes Stored(std::string_view name) const {
     const impbig::BigEntry* e = Find(name);
-    if (e == nullptr) return {};
+    if (e == nullptr || static_cast<uint64_t>(e->offset) + e->size > bytes.size()) return {};
     return Bytes(bytes.begin() + e->offset, bytes.begin() + e->offset + e->size);
   }
 };
@@ -58,10 +64,9 @@ inline Archive Load(const std::filesystem::path& path) {
   Archive a;
   impbig::EABig big;
   if (!big.Open(path.string())) return a;
-  a.opened = true;
   a.packed_whole = !big.packedPath().empty();
   a.entries = big.entries();
-  a.bytes = ReadFile(big.path());  // the unpacked working copy of a packed archive
+  a.opened = TryRead(big.path(), a.bytes);  // the unpacked working copy of a packed archive
   return a;
 }
 
@@ -87,6 +92,7 @@ inline std::string Lower(std::string_view s) {
 // each entry at the next multiple of 16, zero bytes between, nothing after.
 inline ::testing::AssertionResult IsRebuilt(const Archive& a) {
   if (!a.opened) return ::testing::AssertionFailure() << "does not open";
+  if (a.bytes.size() < 16) return ::testing::AssertionFailure() << "shorter than a header";
   uint64_t header_length = 16 + 3;
   for (const impbig::BigEntry& e : a.entries) header_length += 8 + e.name.size() + 1;
   if (platform::LoadBE32(&a.bytes[12]) != header_length)
@@ -102,6 +108,7 @@ inline ::testing::AssertionResult IsRebuilt(const Archive& a) {
       return ::testing::AssertionFailure() << e.name << " at " << e.offset << ", expected " << at;
     at += static_cast<uint64_t>(e.size);
     const uint64_t next = i + 1 < a.entries.size() ? Align16(at) : at;
+    if (next > a.bytes.size()) return ::testing::AssertionFailure() << e.name << " ends after the file";
     for (uint64_t p = at; p < next; ++p) {
       if (a.bytes[p] != 0) return ::testing::AssertionFailure() << "filler after " << e.name;
     }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "archive_check.h"
+#include "refresh_check.h"
 #include "gamefolder/gamefolder.h"
 #include "run_program.h"
 #include "script_tables.h"
@@ -48,26 +49,14 @@ std::string Generic(std::string_view script_path) {
   return out;
 }
 
-std::string HeaderOf(std::string_view archive) {
-  return fs::path(Generic(archive)).replace_extension(".bh").generic_string();
-}
+std::string HeaderOf(std::string_view archive) { return archive_check::HeaderFileOf(archive); }
 
-// The header file must be the archive's first header-length bytes.
 void ExpectHeaderFile(const fs::path& game, std::string_view archive) {
-  const Bytes bytes = ReadFile(In(game, archive));
-  ASSERT_GE(bytes.size(), 16u) << archive;
-  const uint32_t length = platform::LoadBE32(&bytes[12]);
-  ASSERT_LE(length, bytes.size());
-  EXPECT_EQ(ReadFile(In(game, HeaderOf(archive))), Bytes(bytes.begin(), bytes.begin() + length)) << archive;
+  EXPECT_TRUE(archive_check::HeaderFileMatches(game, archive));
 }
 
-// The entry holds the file's bytes, packed or not as the script says.
 void ExpectEntry(const fs::path& game, const script_tables::Import& import) {
-  SCOPED_TRACE(std::string(import.archive) + " " + std::string(import.entry));
-  const Bytes stored = Load(In(game, import.archive)).Stored(import.entry);
-  ASSERT_FALSE(stored.empty());
-  EXPECT_EQ(codec::IsPacked(stored), import.packed);
-  EXPECT_EQ(Unpacked(stored), ReadFile(In(game, import.source)));
+  EXPECT_TRUE(archive_check::EntryHolds(game, import));
 }
 
 std::string Banner() {
@@ -118,12 +107,11 @@ TEST_F(ScriptRun, RefreshScriptRegeneratesTheHeadersAndImportsThemIntoRebuiltPre
   EXPECT_EQ(output.find("error:"), std::string::npos) << output;
   EXPECT_NE(output.find("\r\nMORVU ROSTER 2022-2023 \r\n"), std::string::npos) << output;
 
-  for (std::string_view archive : script_tables::kHeaderArchives) ExpectHeaderFile(game_, archive);
-  for (const auto& import : script_tables::kRefreshImports) ExpectEntry(game_, import);
+  // Headers, imports, rebuilt preload archives.
+  EXPECT_TRUE(archive_check::RefreshApplied(game_));
   for (std::string_view path : script_tables::kRefreshRebuilds) {
     SCOPED_TRACE(path);
     const Archive after = Load(In(game_, path));
-    EXPECT_TRUE(IsRebuilt(after));
     // The archive's own entries are all still there, unchanged unless imported over.
     std::set<std::string> names;
     for (const auto& import : script_tables::kRefreshImports) {
@@ -139,9 +127,6 @@ TEST_F(ScriptRun, RefreshScriptRegeneratesTheHeadersAndImportsThemIntoRebuiltPre
       }
     }
   }
-  // Packed as a whole before, so packed as a whole again.
-  EXPECT_TRUE(Load(In(game_, "preload\\gmisc.viv")).packed_whole);
-
   const Snapshot first = Take(game_);
   Run("BHimport23.bat");
   const Snapshot second = Take(game_);

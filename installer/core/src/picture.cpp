@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+#include <png.h>
 
 namespace installer {
 namespace {
@@ -101,6 +102,25 @@ std::optional<Picture> DecodeJpeg(std::span<const uint8_t> bytes, std::string* e
     if (error) *error = errors.message;
     return std::nullopt;
   }
+  return picture;
+}
+
+std::optional<Picture> DecodePng(std::span<const uint8_t> bytes, std::string* error) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  const auto fail = [&](const std::string& reason) -> std::optional<Picture> {
+    if (error) *error = reason;
+    png_image_free(&image);
+    return std::nullopt;
+  };
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return fail(image.message);
+  if (image.width > kMaxSide || image.height > kMaxSide)
+    return fail("picture larger than " + std::to_string(kMaxSide) + " x " + std::to_string(kMaxSide));
+  image.format = PNG_FORMAT_RGB;
+  Picture picture{static_cast<int>(image.width), static_cast<int>(image.height), {}};
+  picture.rgb.resize(PNG_IMAGE_SIZE(image));
+  const png_color white{255, 255, 255};
+  if (!png_image_finish_read(&image, &white, picture.rgb.data(), 0, nullptr)) return fail(image.message);
   return picture;
 }
 

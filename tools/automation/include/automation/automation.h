@@ -8,7 +8,9 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -30,11 +32,12 @@ inline Bytes ReadFile(const fs::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-inline bool WaitFor(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + kPatience;
+inline bool WaitFor(const std::function<bool()>& done, std::chrono::steady_clock::duration patience = kPatience,
+                    std::chrono::milliseconds step = std::chrono::milliseconds(50)) {
+  const auto until = std::chrono::steady_clock::now() + patience;
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(step);
   }
   return true;
 }
@@ -76,33 +79,53 @@ struct Box {
   std::string text;
 };
 
+// What the screen shows in a rectangle (screen coordinates): rows from the
+// top, pixels as 0xRRGGBB.
+struct Capture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x] & 0xFFFFFF; }
+};
+
+inline Capture CaptureScreen(const RECT& r) {
+  Capture capture;
+  capture.width = std::max(0, static_cast<int>(r.right - r.left));
+  capture.height = std::max(0, static_cast<int>(r.bottom - r.top));
+  capture.pixels.resize(static_cast<std::size_t>(capture.width) * capture.height);
+  if (capture.pixels.empty()) return capture;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof info.bmiHeader, capture.width, -capture.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, capture.width, capture.height, screen, r.left, r.top, SRCCOPY);
+  GdiFlush();
+  std::memcpy(capture.pixels.data(), bits, capture.pixels.size() * 4);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return capture;
+}
+
 // Saves what the screen shows of a window as a BMP file, to look at; after a
 // moment, so that a window just shown has painted.
 inline void Screenshot(HWND hwnd, const std::string& file) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   RECT r;
   GetWindowRect(hwnd, &r);
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof info.bmiHeader, w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  GdiFlush();
-  const DWORD stride = (static_cast<DWORD>(w) * 3 + 3) & ~3u;
-  BITMAPFILEHEADER head{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + stride * h),
-                        0, 0, sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
+  const Capture capture = CaptureScreen(r);
+  BITMAPINFOHEADER header{sizeof header, capture.width, -capture.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  const DWORD size = static_cast<DWORD>(capture.pixels.size() * 4);
+  BITMAPFILEHEADER head{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof header + size), 0, 0,
+                        sizeof(BITMAPFILEHEADER) + sizeof header};
   std::ofstream out(file, std::ios::binary);
   out.write(reinterpret_cast<const char*>(&head), sizeof head);
-  out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
-  out.write(static_cast<const char*>(bits), static_cast<std::streamsize>(stride) * h);
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
+  out.write(reinterpret_cast<const char*>(&header), sizeof header);
+  out.write(reinterpret_cast<const char*>(capture.pixels.data()), size);
 }
 
 // One run of the installer, ended when the object goes.
@@ -202,17 +225,35 @@ class Installer {
     return names;
   }
 
+  // What this one has started, and what those started, and so on.
+  std::vector<PROCESSENTRY32> Descendants() const {
+    const std::vector<PROCESSENTRY32> all = Processes();
+    std::vector<PROCESSENTRY32> found;
+    std::vector<DWORD> parents{id()};
+    for (std::size_t i = 0; i < parents.size(); ++i)
+      for (const PROCESSENTRY32& entry : all)
+        if (entry.th32ParentProcessID == parents[i] &&
+            std::find(parents.begin(), parents.end(), entry.th32ProcessID) == parents.end()) {
+          found.push_back(entry);
+          parents.push_back(entry.th32ProcessID);
+        }
+    return found;
+  }
+
+  // Whether a program of that executable name (any letter case) still runs
+  // among the descendants.
+  bool DescendantRuns(const std::string& exe) const {
+    for (const PROCESSENTRY32& entry : Descendants())
+      if (_stricmp(entry.szExeFile, exe.c_str()) == 0) return true;
+    return false;
+  }
+
   // Ends what this one has started, and what those started: the refresh
   // script waits for a key at its end, in the game folder that the test
   // removes.
   void EndStartedPrograms() const {
-    std::vector<DWORD> parents{id()};
-    for (std::size_t i = 0; i < parents.size(); ++i)
-      for (const PROCESSENTRY32& entry : Processes())
-        if (entry.th32ParentProcessID == parents[i] && entry.th32ProcessID != parents[i])
-          parents.push_back(entry.th32ProcessID);
-    for (std::size_t i = 1; i < parents.size(); ++i) {
-      HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, parents[i]);
+    for (const PROCESSENTRY32& entry : Descendants()) {
+      HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
       if (!process) continue;
       TerminateProcess(process, 1);
       WaitForSingleObject(process, 10000);
