@@ -104,16 +104,16 @@ TEST(RtfPictures, PngPicturesBecomeBitmapsOfTheirPixelsAndTheRestStays) {
 
   // BITMAPINFOHEADER: 2 x 1, bottom-up, one plane, 32 bits, uncompressed.
   const std::vector<uint8_t>& dib = bitmap.data;
-  ASSERT_EQ(dib.size(), 40u + 4 + 2 * 4);
+  ASSERT_EQ(dib.size(), 40u + 2 * 4);
   EXPECT_EQ(LE32(dib, 0), 40u);
   EXPECT_EQ(LE32(dib, 4), 2u);
   EXPECT_EQ(LE32(dib, 8), 1u);
   EXPECT_EQ(LE32(dib, 12), 1u | 32u << 16);
   EXPECT_EQ(LE32(dib, 16), 0u);
-  // An empty colour-table entry, then blue, green, red, unused: the red
-  // pixel, and the transparent one laid over white.
+  // Right after the header, blue, green, red, unused: the red pixel, and the
+  // transparent one laid over white.
   EXPECT_EQ(std::vector<uint8_t>(dib.begin() + 40, dib.end()),
-            (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 255, 0, 255, 255, 255, 0}));
+            (std::vector<uint8_t>{0, 0, 255, 0, 255, 255, 255, 0}));
 }
 
 TEST(RtfPictures, BitmapRowsGoFromTheBottomUp) {
@@ -123,8 +123,8 @@ TEST(RtfPictures, BitmapRowsGoFromTheBottomUp) {
   const std::vector<RtfPicture> pictures = FindPictures(out);
   ASSERT_EQ(pictures.size(), 1u);
   const std::vector<uint8_t>& dib = pictures[0].data;
-  ASSERT_EQ(dib.size(), 40u + 4 + 2 * 4);
-  EXPECT_EQ(std::vector<uint8_t>(dib.begin() + 44, dib.end()), (std::vector<uint8_t>{255, 255, 255, 0, 0, 0, 0, 0}));
+  ASSERT_EQ(dib.size(), 40u + 2 * 4);
+  EXPECT_EQ(std::vector<uint8_t>(dib.begin() + 40, dib.end()), (std::vector<uint8_t>{255, 255, 255, 0, 0, 0, 0, 0}));
 }
 
 TEST(RtfPictures, WhatDoesNotDecodeStaysAsItIs) {
@@ -150,7 +150,7 @@ TEST(RtfPictures, TheDeliveredNotesShowTheirPicturesAsBitmaps) {
     ASSERT_TRUE(pixels) << i;
     EXPECT_EQ(after[i].kind, "dibitmap") << i;
     EXPECT_EQ(after[i].placement, before[i].placement) << i;
-    EXPECT_EQ(after[i].data.size(), 44u + static_cast<std::size_t>(pixels->width) * pixels->height * 4) << i;
+    EXPECT_EQ(after[i].data.size(), 40u + static_cast<std::size_t>(pixels->width) * pixels->height * 4) << i;
   }
 }
 

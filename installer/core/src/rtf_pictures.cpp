@@ -48,11 +48,9 @@ std::string BitmapGroup(const Picture& picture, const std::vector<std::string>& 
   StoreLE32(dib, 0);  // BI_RGB
   StoreLE32(dib, w * h * 4);
   for (int i = 0; i < 4; ++i) StoreLE32(dib, 0);  // resolution, colours used, colours important
-  // Wine's reader takes the pixels from one colour-table entry (four bytes)
-  // past the header even when there is no table; an empty entry here puts
-  // them where it looks. (A reader that starts right after the header sees
-  // the picture moved by one pixel.)
-  StoreLE32(dib, 0);
+  // The pixels follow the header at once, as the format has it. (Wine's reader
+  // starts one colour-table entry later and shows the picture a pixel to the
+  // left; a picture laid out for that would be wrong everywhere else.)
   for (uint32_t y = h; y-- > 0;) {
     const uint8_t* row = picture.rgb.data() + static_cast<std::size_t>(y) * w * 3;
     for (uint32_t x = 0; x < w; ++x) {
