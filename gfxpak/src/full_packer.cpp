@@ -29,7 +29,7 @@ constexpr std::size_t kProgressStep = 10000;
 //
 // Walking the two-byte lists, as the rules read, visits every candidate, which
 // in text means thousands per position. The same candidates are reached here
-// through hash chains on longer prefixes (3, 4, 6, ... bytes): the longest
+// through hash chains on longer prefixes (3, 4, 6 and 9 bytes): the longest
 // match lies in the chain of the longest prefix that has any candidate at all,
 // and the walk down that chain can stop as soon as a match reaches the next
 // prefix length, since none is that long. Chains are in position order, so the
@@ -105,8 +105,8 @@ class MatchIndex {
   }
 
  private:
-  static constexpr std::size_t kLevelCount = 5;
-  static constexpr uint32_t kWidths[kLevelCount] = {3, 4, 6, 9, 16};
+  static constexpr std::size_t kLevelCount = 4;
+  static constexpr uint32_t kWidths[kLevelCount] = {3, 4, 6, 9};
 
   struct Key {
     uint32_t last = 0;  // position of the newest entry
