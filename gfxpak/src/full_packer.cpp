@@ -46,7 +46,7 @@ class MatchIndex {
     uint32_t ring = 1;
     while (ring < size && ring <= kWindow) ring <<= 1;
     ring_mask_ = ring - 1;
-    for (Level& level : levels_) level.head.assign(std::size_t{1} << head_bits_, 0);
+    for (std::vector<uint32_t>& heads : heads_) heads.assign(std::size_t{1} << head_bits_, 0);
     // Only ever read for positions already added, so never cleared.
     prev_.reset(new uint32_t[std::size_t{ring} * kLevelCount]);
   }
@@ -115,12 +115,6 @@ class MatchIndex {
     uint8_t used = 0;
   };
 
-  // Hash chains of the examinable entries whose first `kWidths[i]` bytes hash
-  // alike, newest first (`prev_` links each to the next older one); positions
-  // are stored plus one, 0 ends a chain.
-  struct Level {
-    std::vector<uint32_t> head;
-  };
 
   template <std::size_t... I>
   void InsertAll(uint32_t position, std::index_sequence<I...>) {
@@ -131,7 +125,7 @@ class MatchIndex {
 
   template <std::size_t I>
   void Insert(uint32_t* prev, const uint8_t* p, uint32_t position) {
-    uint32_t& head = levels_[I].head[Hash<kWidths[I]>(p)];
+    uint32_t& head = heads_[I][Hash<kWidths[I]>(p)];
     prev[I] = head;
     head = position + 1;
   }
@@ -175,13 +169,12 @@ class MatchIndex {
   // The newest candidate whose first `kWidths[i]` bytes agree with those at
   // `position`, plus one; 0 when there is none.
   uint32_t First(std::size_t i, uint32_t position, uint32_t newest) const {
-    const Level& level = levels_[i];
     const uint32_t width = kWidths[i];
     const uint8_t* cur = data_ + position;
-    for (uint32_t c1 = level.head[HashAt(i, cur)]; c1 != 0 && position + 1 - c1 <= kWindow;
+    for (uint32_t c1 = heads_[i][HashAt(i, cur)]; c1 != 0 && position + 1 - c1 <= kWindow;
          c1 = prev_[((c1 - 1) & ring_mask_) * kLevelCount + i]) {
       const uint32_t c = c1 - 1;
-      if (c != newest && c != position && SamePrefix(data_ + c, cur, width)) return c1;
+      if (c != newest && SamePrefix(data_ + c, cur, width)) return c1;
     }
     return 0;
   }
@@ -203,8 +196,12 @@ class MatchIndex {
   std::vector<Key> keys_;
   uint32_t head_bits_ = 10;
   uint32_t ring_mask_ = 0;
-  Level levels_[kLevelCount];
-  std::unique_ptr<uint32_t[]> prev_;  // per position, the next older entry of each level's chain
+  // Hash chains of the examinable entries whose first `kWidths[i]` bytes hash
+  // alike, newest first: `heads_[i]` holds the newest of each chain, `prev_`
+  // links each entry to the next older one of each level's chain. Positions are
+  // stored plus one; 0 ends a chain.
+  std::vector<uint32_t> heads_[kLevelCount];
+  std::unique_ptr<uint32_t[]> prev_;
 };
 
 // Literal runs for `count` bytes from `from`: 112 at a time while more than 112

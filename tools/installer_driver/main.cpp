@@ -34,18 +34,6 @@ bool SetText(HKEY root, const char* key, const char* name, const std::string& va
   return ok;
 }
 
-// The tools the refresh script runs, while any of them runs.
-bool AToolRuns() {
-  bool found = false;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  PROCESSENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
-    if (_stricmp(entry.szExeFile, "IMPBIG.EXE") == 0 || _stricmp(entry.szExeFile, "genbhnhl.exe") == 0) found = true;
-  CloseHandle(snapshot);
-  return found;
-}
-
 int HeaderFiles(const fs::path& game) {
   int count = 0;
   std::error_code ec;
@@ -56,16 +44,17 @@ int HeaderFiles(const fs::path& game) {
 
 // The script ends at a pause that waits for a key in its own console window:
 // it is done once the 21 headers are written and no tool has run for a while.
-bool WaitForTheScript(const fs::path& game) {
-  if (!automation::WaitFor([&] { return HeaderFiles(game) >= 21; })) return false;
+bool WaitForTheScript(const Installer& installer, const fs::path& game) {
+  const auto script = std::chrono::minutes(5);
+  if (!automation::WaitFor([&] { return HeaderFiles(game) >= 21; }, script)) return false;
   int quiet = 0;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-  while (quiet < 12) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    quiet = AToolRuns() ? 0 : quiet + 1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  }
-  return true;
+  return automation::WaitFor(
+      [&] {
+        const bool busy = installer.DescendantRuns("IMPBIG.EXE") || installer.DescendantRuns("genbhnhl.exe");
+        quiet = busy ? 0 : quiet + 1;
+        return quiet >= 12;
+      },
+      script, std::chrono::milliseconds(250));
 }
 
 }  // namespace
@@ -104,7 +93,7 @@ int main(int argc, char** argv) {
     std::printf("the installer is on the screen: press OK, then a key in the script's window, then Close\n");
     std::fflush(stdout);
     while (installer.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    WaitForTheScript(game);
+    WaitForTheScript(installer, game);
     return 0;
   }
 
@@ -120,7 +109,7 @@ int main(int argc, char** argv) {
   std::printf("the installer says: %s\n", thanks.text.c_str());
   Installer::Answer(thanks, IDOK);
   std::fflush(stdout);
-  const bool finished = WaitForTheScript(game);
+  const bool finished = WaitForTheScript(installer, game);
   std::printf(finished ? "the refresh script has finished and waits for a key: ending it\n"
                        : "the refresh script did not finish in time: ending it\n");
   installer.EndStartedPrograms();
