@@ -1,7 +1,8 @@
 #include "corpus.h"
 
+#include "platform/ascii.h"
+
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -91,7 +92,7 @@ Bytes MakeText(std::size_t size) {
       const int words = rng.Range(4, 22);
       for (int w = 0; w < words; ++w) {
         std::string token = rng.Chance(0.02) ? std::to_string(rng.Range(1, 2000)) : draw_word();
-        if (w == 0) token[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(token[0])));
+        if (w == 0) token[0] = platform::ToUpperAscii(token[0]);
         if (w + 1 < words) {
           if (rng.Chance(0.08)) token += ',';
           else if (rng.Chance(0.01)) token += ';';
@@ -170,11 +171,11 @@ Bytes MakeTable(std::size_t size) {
     PutLe(table, 100000 + id, 4);
 
     std::string name = first_names[rng.Below(static_cast<uint32_t>(first_names.size()))];
-    name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    name[0] = platform::ToUpperAscii(name[0]);
     name += ' ';
     name += last_names[rng.Below(static_cast<uint32_t>(last_names.size()))];
     name[name.find(' ') + 1] =
-        static_cast<char>(std::toupper(static_cast<unsigned char>(name[name.find(' ') + 1])));
+        platform::ToUpperAscii(name[name.find(' ') + 1]);
     name.resize(kNameSize - 1);  // pads with NULs, keeps one terminator
     table.insert(table.end(), name.begin(), name.end());
     table.push_back(0);

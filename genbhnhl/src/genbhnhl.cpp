@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/bytes.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -14,10 +15,7 @@ namespace {
 constexpr int64_t kArchiveHeaderSize = 16;
 constexpr int64_t kHeaderLengthOffset = 12;
 
-char Fold(char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
-  return c == '/' ? '\\' : c;
-}
+char Fold(char c) { return c == '/' ? '\\' : platform::ToLowerAscii(c); }
 
 // Whether two spellings name the same file the way Windows sees names.
 bool SameName(std::string_view a, std::string_view b) {

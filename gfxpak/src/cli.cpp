@@ -1,6 +1,5 @@
 #include "gfxpak/cli.h"
 
-#include <cctype>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -8,6 +7,7 @@
 #include "gfxpak/fatal.h"
 #include "gfxpak/packers.h"
 #include "gfxpak/streams.h"
+#include "platform/ascii.h"
 #include "platform/file.h"
 
 namespace gfxpak {
@@ -21,13 +21,7 @@ constexpr const char kDateMarker[] = "3:Oct 12 2002";
 
 constexpr std::size_t kMaxPalette = 2000;
 
-bool SameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
+bool SameWord(std::string_view a, std::string_view b) { return platform::EqualsIgnoreCaseAscii(a, b); }
 
 void PrintUsage(std::FILE* out) {
   std::fprintf(out, "\n");

@@ -5,6 +5,7 @@
 
 #include "archive_layout.h"
 #include "codec/packed_stream.h"
+#include "platform/ascii.h"
 #include "platform/bytes.h"
 #include "platform/path.h"
 #include "platform/temp_name.h"
@@ -14,8 +15,6 @@ namespace impbig {
 namespace {
 
 constexpr int32_t kHeaderSize = kArchiveHeaderSize;
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Reads the table sequentially in blocks, so that a table of thousands of records
 // costs a few reads rather than one per byte.
@@ -65,13 +64,7 @@ bool WriteZeros(platform::File& file, int64_t count) {
 
 }  // namespace
 
-bool NamesEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
+bool NamesEqual(std::string_view a, std::string_view b) { return platform::EqualsIgnoreCaseAscii(a, b); }
 
 EABig::~EABig() { Close(); }
 

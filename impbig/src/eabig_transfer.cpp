@@ -7,6 +7,7 @@
 #include "archive_layout.h"
 #include "codec/packed_stream.h"
 #include "impbig/eabig.h"
+#include "platform/ascii.h"
 #include "platform/bytes.h"
 #include "platform/file.h"
 
@@ -16,10 +17,7 @@ namespace {
 
 constexpr int64_t kAlign = 16;
 
-unsigned char SortKey(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
-  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-}
+unsigned char SortKey(char c) { return static_cast<unsigned char>(platform::ToLowerAscii(c)); }
 
 // Byte by byte after turning A-Z into a-z: '_' sorts before every letter, '.'
 // and digits before '_'.

@@ -1,5 +1,7 @@
 #include "platform/path.h"
 
+#include "platform/ascii.h"
+
 #include <sys/stat.h>
 
 #ifndef _WIN32
@@ -13,16 +15,6 @@ namespace platform {
 namespace {
 
 #ifndef _WIN32
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
-}
-
 bool Exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
@@ -35,7 +27,7 @@ std::string FindIgnoringCase(const std::string& dir, std::string_view name) {
   if (d == nullptr) return {};
   std::string found;
   while (const dirent* e = ::readdir(d)) {
-    if (EqualsIgnoringCase(e->d_name, name)) {
+    if (EqualsIgnoreCaseAscii(e->d_name, name)) {
       found = e->d_name;
       break;
     }

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
 #include "codec/packed_stream.h"
 #include "platform/file.h"
+#include "platform/seeded_random.h"
 #include "test_support.h"
 
 namespace {
@@ -80,7 +80,8 @@ Bytes ReferencePack(const Bytes& input) {
 // Data shapes that exercise different parts of the encoder: no matches, runs,
 // short periods, long matches, far matches near the window's edge, text.
 Bytes MakeData(const std::string& shape, std::size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
+  platform::SeededRandom random(seed);
+  auto rng = [&random] { return static_cast<uint32_t>(random.Next() >> 32); };
   Bytes d(n);
   if (shape == "random") {
     for (auto& b : d) b = static_cast<uint8_t>(rng());

@@ -11,6 +11,7 @@
 #include "gfxpak/fatal.h"
 #include "gfxpak/packers.h"
 #include "platform/file.h"
+#include "platform/seeded_random.h"
 #include "test_support.h"
 
 namespace {
@@ -26,21 +27,7 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-// splitmix64, so the data is the same on every platform.
-class Rng {
- public:
-  explicit Rng(uint64_t seed) : state_(seed) {}
-  uint32_t Below(uint32_t n) {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    return static_cast<uint32_t>(((z >> 32) * n) >> 32);
-  }
-
- private:
-  uint64_t state_;
-};
+using Rng = platform::SeededRandom;
 
 Bytes Random(std::size_t size, uint32_t below, uint64_t seed) {
   Rng rng(seed);

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 
+#include "platform/ascii.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/temp_name.h"
@@ -14,7 +14,7 @@ namespace {
 using testing_support::TempDir;
 
 std::string Upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  for (char& c : s) c = platform::ToUpperAscii(c);
   return s;
 }
 

@@ -13,6 +13,7 @@
 #include "codec/packed_stream.h"
 #include "impbig/eabig.h"
 #include "platform/bytes.h"
+#include "platform/ascii.h"
 #include "platform/file.h"
 
 namespace archive_check {
@@ -79,13 +80,7 @@ inline Bytes Unpacked(const Bytes& stored) {
 
 inline uint32_t Align16(uint64_t n) { return static_cast<uint32_t>((n + 15) / 16 * 16); }
 
-inline std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+inline std::string Lower(std::string_view s) { return platform::ToLowerAscii(s); }
 
 // Rebuilt: entries sorted by name, letter case ignored; the header length field
 // counts the table and its 3 zero bytes; the data starts after the header area,

@@ -1,11 +1,12 @@
 #include "installer/payload_catalogue.h"
 
+#include "platform/ascii.h"
+
 namespace installer {
 
 std::string ResourceName(std::string_view file) {
   std::string name(file.substr(0, file.size() > 4 ? file.size() - 4 : 0));
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : name) c = platform::ToUpperAscii(c);
   return name;
 }
 

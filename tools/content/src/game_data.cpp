@@ -6,13 +6,20 @@
 
 #include "codec/packed_stream.h"
 #include "platform/bytes.h"
-#include "rng.h"
+#include "platform/seeded_random.h"
 
 namespace content {
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using Rng = platform::SeededRandom;
+using platform::SeedFromName;
+
+// The committed stand-ins were made with remainders of whole draws; these keep
+// that reduction so that regenerating them gives the same bytes.
+uint32_t Below(Rng& rng, uint32_t bound) { return rng.Remainder(bound); }
+int Between(Rng& rng, int low, int high) { return low + static_cast<int>(rng.Remainder(static_cast<uint32_t>(high - low + 1))); }
 
 constexpr std::array<std::string_view, 16> kSyllables = {
     "ka", "ro", "vel", "mi", "tan", "so", "jar", "ek", "li", "no", "bra", "du", "ha", "ste", "vik", "or",
@@ -30,8 +37,8 @@ void AppendPadded(Bytes& out, std::string_view text, std::size_t width) {
 
 std::string MadeUpName(Rng& rng) {
   std::string name;
-  const int syllables = rng.Between(2, 3);
-  for (int i = 0; i < syllables; ++i) name += kSyllables[rng.Below(kSyllables.size())];
+  const int syllables = Between(rng, 2, 3);
+  for (int i = 0; i < syllables; ++i) name += kSyllables[Below(rng, kSyllables.size())];
   name[0] = static_cast<char>(name[0] - 'a' + 'A');
   return name;
 }
@@ -42,7 +49,7 @@ std::string MadeUpName(Rng& rng) {
 Bytes MadeUpTable(std::string_view name) {
   constexpr uint32_t kRecordSize = 32;
   Rng rng(SeedFromName(name));
-  const uint32_t records = static_cast<uint32_t>(rng.Between(6, 96));
+  const uint32_t records = static_cast<uint32_t>(Between(rng, 6, 96));
   Bytes table;
   AppendPadded(table, name, 32);
   AppendLE(table, records, 2);
@@ -54,12 +61,12 @@ Bytes MadeUpTable(std::string_view name) {
     const std::string first = MadeUpName(rng);
     const std::string last = MadeUpName(rng);
     AppendPadded(table, first + " " + last, 16);
-    table.push_back(static_cast<uint8_t>(rng.Between(18, 40)));  // age
-    table.push_back(static_cast<uint8_t>(rng.Below(6)));         // position
-    table.push_back(static_cast<uint8_t>(rng.Between(40, 99)));  // rating
-    table.push_back(static_cast<uint8_t>(rng.Below(32)));        // team
-    AppendLE(table, static_cast<uint32_t>(rng.Between(150, 210)), 2);  // height
-    AppendLE(table, static_cast<uint32_t>(rng.Between(70, 115)), 2);   // weight
+    table.push_back(static_cast<uint8_t>(Between(rng, 18, 40)));  // age
+    table.push_back(static_cast<uint8_t>(Below(rng, 6)));         // position
+    table.push_back(static_cast<uint8_t>(Between(rng, 40, 99)));  // rating
+    table.push_back(static_cast<uint8_t>(Below(rng, 32)));        // team
+    AppendLE(table, static_cast<uint32_t>(Between(rng, 150, 210)), 2);  // height
+    AppendLE(table, static_cast<uint32_t>(Between(rng, 70, 115)), 2);   // weight
     table.resize(start + kRecordSize, 0);
   }
   return table;
@@ -73,8 +80,8 @@ Bytes MadeUpRosterFile(std::span<const uint8_t> lead, std::size_t size, uint64_t
   while (out.size() < size) {
     const std::string name = MadeUpName(rng);
     AppendPadded(out, name, 12);
-    AppendLE(out, static_cast<uint32_t>(rng.Below(0x10000)), 4);
-    AppendLE(out, static_cast<uint32_t>(rng.Below(100)), 4);
+    AppendLE(out, static_cast<uint32_t>(Below(rng, 0x10000)), 4);
+    AppendLE(out, static_cast<uint32_t>(Below(rng, 100)), 4);
     AppendLE(out, static_cast<uint32_t>(rng.Next()), 4);
   }
   out.resize(size);

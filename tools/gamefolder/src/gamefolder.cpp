@@ -10,18 +10,13 @@
 #include "codec/packed_stream.h"
 #include "platform/bytes.h"
 #include "platform/file.h"
+#include "platform/seeded_random.h"
 
 namespace gamefolder {
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-uint32_t Seed(std::string_view label) {
-  uint32_t h = 2166136261u;
-  for (char c : label) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
-  return h;
-}
 
 // Bytes with the mix of repeats and noise that game data has, so that packing
 // finds matches but does not reduce everything to a few commands. The label picks
@@ -30,11 +25,11 @@ Bytes Content(std::string_view label, std::size_t size) {
   static const char* const kWords[] = {"team ", "player ", "jersey ", "goalie ", "\0\0\0\0",
                                        "\x01\x02\x03\x04", "NHL09 ", "\xFF\xFF"};
   static const std::size_t kWordLengths[] = {5, 7, 7, 7, 4, 4, 6, 2};
-  uint32_t state = Seed(label);
+  platform::SeededRandom rng(platform::SeedFromName(label));
   Bytes out;
   out.reserve(size + 8);
   while (out.size() < size) {
-    state = state * 1664525u + 1013904223u;
+    const uint32_t state = static_cast<uint32_t>(rng.Next() >> 32);
     if ((state >> 28) < 9) {
       const std::size_t w = (state >> 16) % 8;
       out.insert(out.end(), kWords[w], kWords[w] + kWordLengths[w]);
