@@ -2,7 +2,7 @@
 // The controls a window definition can name, made as Win32 windows. The
 // system's own classes serve for buttons, edit boxes, lists, labels and the
 // rich-text memo; the gradient button, the progress bar, the flat tool button
-// and the picture are painted here.
+// and the picture are painted by us, each in a source file of its own.
 
 #include "win32_api.h"
 

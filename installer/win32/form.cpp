@@ -14,17 +14,16 @@ namespace {
 // manager sends on its own for Enter and Escape.
 constexpr int kFirstControlId = 100;
 
-HFONT MessageFont() {
+GdiFont MessageFont() {
   NONCLIENTMETRICSA metrics{};
   metrics.cbSize = sizeof metrics;
   SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-  return CreateFontIndirectA(&metrics.lfMessageFont);
+  return GdiFont(CreateFontIndirectA(&metrics.lfMessageFont));
 }
 
 int ScreenDpi() {
-  HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
+  const WindowDc screen(nullptr);
+  const int dpi = GetDeviceCaps(screen.get(), LOGPIXELSY);
   return dpi > 0 ? dpi : 96;
 }
 
@@ -56,7 +55,6 @@ Form::Form(const FormDef& def) : def_(def) {}
 
 Form::~Form() {
   if (hwnd_) DestroyWindow(hwnd_);
-  if (font_) DeleteObject(font_);
 }
 
 void Form::Bind(std::string_view handler, std::function<void()> code) { handlers_[handler] = std::move(code); }
@@ -107,7 +105,7 @@ void Form::Create(HWND owner) {
     SendMessageA(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(registered.hIconSm));
   }
 
-  const ControlContext context{hwnd_, dpi_, font_};
+  const ControlContext context{hwnd_, dpi_, font_.get()};
   int id = kFirstControlId;
   for (const ControlDef& c : def_.controls) controls_.push_back(MakeControl(c, id++, context));
   OrderForTabbing();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "controls.h"
+#include "gdi_objects.h"
 #include "installer/form_definitions.h"
 
 namespace installer::win32 {
@@ -64,7 +65,7 @@ class Form {
 
   const FormDef& def_;
   HWND hwnd_ = nullptr;
-  HFONT font_ = nullptr;
+  GdiFont font_;
   int dpi_ = 96;
   std::map<std::string_view, std::function<void()>> handlers_;
   std::vector<std::unique_ptr<Control>> controls_;
