@@ -53,7 +53,8 @@ std::unique_ptr<Control> MakeControl(const ControlDef& def, int id, const Contro
       HWND hwnd = control->hwnd_ = CreateSystemWindow(def, id, context, WS_EX_CLIENTEDGE, "LISTBOX",
                                                       LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL);
       if (def.item_height > 0) SendMessageA(hwnd, LB_SETITEMHEIGHT, 0, ScaleToDpi(def.item_height, context.dpi));
-      for (std::string_view item : def.items) SendMessageA(hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::string(item).c_str()));
+      for (std::string_view item : def.items)
+        SendMessageA(hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::string(item).c_str()));
       return control;
     }
     case ControlKind::Edit: {
