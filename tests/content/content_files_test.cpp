@@ -6,8 +6,6 @@
 
 #include <array>
 #include <cctype>
-#include <csetjmp>
-#include <cstdio>  // jpeglib.h needs FILE and size_t declared first
 #include <cstring>
 #include <optional>
 #include <span>
@@ -15,10 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include <jpeglib.h>
-#include <png.h>
-
 #include "codec/packed_stream.h"
+#include "formats/picture/jpeg_reader.h"
+#include "formats/picture/png_reader.h"
 #include "impbig/eabig.h"
 #include "platform/bytes.h"
 #include "platform/file.h"
@@ -57,50 +54,20 @@ struct Size {
   bool operator==(const Size&) const = default;
 };
 
-// Decodes the whole PNG, not only its header: a stream that breaks later fails.
-std::optional<Size> DecodePng(std::span<const uint8_t> data) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) return std::nullopt;
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return std::nullopt;
-  }
-  return Size{static_cast<int>(image.width), static_cast<int>(image.height)};
+// Decodes the whole picture, not only its header: a stream that breaks later fails.
+std::optional<Size> SizeOf(const std::optional<formats::picture::Picture>& picture) {
+  if (!picture) return std::nullopt;
+  return Size{picture->width, picture->height};
 }
 
-struct JpegErrors {
-  jpeg_error_mgr manager;
-  std::jmp_buf failed;
-};
-
-[[noreturn]] void JpegFailed(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->failed, 1); }
+std::optional<Size> DecodePng(std::span<const uint8_t> data) {
+  std::string error;
+  return SizeOf(formats::picture::DecodePng(data, error));
+}
 
 std::optional<Size> DecodeJpeg(const Bytes& data) {
-  jpeg_decompress_struct info{};
-  JpegErrors errors{};
-  info.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = JpegFailed;
-  std::vector<uint8_t> row;
-  if (setjmp(errors.failed) != 0) {
-    jpeg_destroy_decompress(&info);
-    return std::nullopt;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
-  jpeg_read_header(&info, TRUE);
-  jpeg_start_decompress(&info);
-  row.resize(static_cast<std::size_t>(info.output_width) * info.output_components);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_read_scanlines(&info, rows, 1);
-  }
-  const Size size{static_cast<int>(info.output_width), static_cast<int>(info.output_height)};
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return size;
+  std::string error;
+  return SizeOf(formats::picture::DecodeJpeg(data, error));
 }
 
 TEST(ContentFiles, DatabaseArchiveHasTheGameLayout) {

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
+#include <string>
 #include <vector>
 
-#include <jpeglib.h>
+#include <formats/picture/jpeg_writer.h>
 
 namespace {
 
@@ -15,33 +15,13 @@ using installer::Picture;
 // A JPEG made here: left half red, right half blue, at high quality so that
 // the colours survive the compression within a small tolerance.
 std::vector<uint8_t> RedBlueJpeg(int width, int height) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = static_cast<JDIMENSION>(width);
-  info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 98, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<uint8_t> row(static_cast<std::size_t>(width) * 3);
-  for (int x = 0; x < width; ++x) {
-    row[x * 3 + 0] = x < width / 2 ? 255 : 0;
-    row[x * 3 + 2] = x < width / 2 ? 0 : 255;
-  }
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW line = row.data();
-    jpeg_write_scanlines(&info, &line, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::vector<uint8_t> bytes(out, out + size);
-  std::free(out);
+  formats::picture::Picture picture{width, height, {}, {}, {}};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      picture.pixels.insert(picture.pixels.end(), {uint8_t(x < width / 2 ? 255 : 0), 0, uint8_t(x < width / 2 ? 0 : 255)});
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_TRUE(formats::picture::EncodeJpeg(picture, 98, bytes, error)) << error;
   return bytes;
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <png.h>
+#include <formats/picture/png_writer.h>
 
 namespace {
 
@@ -19,16 +19,14 @@ using installer::RtfPicture;
 
 // A PNG made here from RGBA pixels.
 std::vector<uint8_t> Png(int width, int height, const std::vector<uint8_t>& rgba) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr));
-  std::vector<uint8_t> bytes(size);
-  EXPECT_TRUE(png_image_write_to_memory(&image, bytes.data(), &size, 0, rgba.data(), 0, nullptr));
-  bytes.resize(size);
+  formats::picture::Picture picture{width, height, {}, {}, {}};
+  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    picture.pixels.insert(picture.pixels.end(), rgba.begin() + static_cast<long>(i), rgba.begin() + static_cast<long>(i) + 3);
+    picture.alpha.push_back(rgba[i + 3]);
+  }
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_TRUE(formats::picture::EncodePng(picture, bytes, error)) << error;
   return bytes;
 }
 

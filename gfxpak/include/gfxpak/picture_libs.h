@@ -1,8 +1,9 @@
 #pragma once
 // gfxpak reads and writes PNG files with libpng (over zlib) and JPEG files with
-// libjpeg. On Windows all three are linked into the executable; on Linux they are
-// the system's. This reports the versions of the code actually linked, so a test
-// can tell that the build found the libraries whose headers it compiled against.
+// libjpeg, through the shared picture library. On Windows all three are linked
+// into the executable; on Linux they are the system's. This reports the versions
+// of the code actually linked, so a test can tell that the build found the
+// libraries whose headers it compiled against.
 
 #include <string>
 

@@ -1,32 +1,12 @@
 #include "installer/picture.h"
 
-#include <csetjmp>
-#include <cstdio>
+#include "formats/picture/jpeg_reader.h"
+#include "formats/picture/png_reader.h"
 
-#include <jpeglib.h>
-#include <png.h>
+#include <utility>
 
 namespace installer {
 namespace {
-
-constexpr int kMaxSide = 16384;
-
-// libjpeg reports fatal errors through a callback that must not return; we
-// leave the decoder with longjmp, since a C++ exception may not cross its C
-// frames.
-struct ErrorManager {
-  jpeg_error_mgr base;
-  std::jmp_buf escape;
-  char message[JMSG_LENGTH_MAX];
-};
-
-void OnFatalError(j_common_ptr info) {
-  auto* manager = reinterpret_cast<ErrorManager*>(info->err);
-  (*info->err->format_message)(info, manager->message);
-  std::longjmp(manager->escape, 1);
-}
-
-void OnMessage(j_common_ptr, int) {}  // warnings of damaged but readable data stay quiet
 
 // The weights of the source cells [0, from) that make up each of `to` target
 // cells, as (first source cell, weights) pairs; the weights of one target cell
@@ -53,75 +33,28 @@ std::vector<Span> Spans(int from, int to) {
   return spans;
 }
 
-}  // namespace
-
-namespace {
-
-// Runs the decoder; false after a fatal error of libjpeg. All state lives with
-// the caller, so that nothing local to this function changes between setjmp
-// and the jump back.
-bool Decode(std::span<const uint8_t> bytes, jpeg_decompress_struct* info, ErrorManager* errors,
-            Picture* picture) {
-  if (setjmp(errors->escape)) return false;
-  jpeg_mem_src(info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  jpeg_read_header(info, TRUE);
-  if (info->image_width > kMaxSide || info->image_height > kMaxSide) {
-    std::snprintf(errors->message, sizeof errors->message, "picture larger than %d x %d", kMaxSide, kMaxSide);
-    return false;
+// The pictures are shown on a window, so what is transparent shows its white.
+std::optional<Picture> OverWhite(std::optional<formats::picture::Picture> decoded, const std::string& reason,
+                                 std::string* error) {
+  if (!decoded) {
+    if (error) *error = reason;
+    return std::nullopt;
   }
-  info->out_color_space = JCS_RGB;
-  jpeg_start_decompress(info);
-  picture->width = static_cast<int>(info->output_width);
-  picture->height = static_cast<int>(info->output_height);
-  picture->rgb.resize(static_cast<std::size_t>(picture->width) * picture->height * 3);
-  while (info->output_scanline < info->output_height) {
-    JSAMPROW row = picture->rgb.data() + static_cast<std::size_t>(info->output_scanline) * picture->width * 3;
-    jpeg_read_scanlines(info, &row, 1);
-  }
-  jpeg_finish_decompress(info);
-  return true;
+  return Picture{decoded->width, decoded->height, formats::picture::ToRgb(*decoded, {255, 255, 255, 255})};
 }
 
 }  // namespace
 
 std::optional<Picture> DecodeJpeg(std::span<const uint8_t> bytes, std::string* error) {
-  if (bytes.empty()) {
-    if (error) *error = "empty data";
-    return std::nullopt;
-  }
-  jpeg_decompress_struct info{};
-  ErrorManager errors{};
-  info.err = jpeg_std_error(&errors.base);
-  errors.base.error_exit = OnFatalError;
-  errors.base.emit_message = OnMessage;
-  jpeg_create_decompress(&info);
-  Picture picture;
-  const bool ok = Decode(bytes, &info, &errors, &picture);
-  jpeg_destroy_decompress(&info);
-  if (!ok) {
-    if (error) *error = errors.message;
-    return std::nullopt;
-  }
-  return picture;
+  std::string reason;
+  auto decoded = formats::picture::DecodeJpeg(bytes, reason);
+  return OverWhite(std::move(decoded), reason, error);
 }
 
 std::optional<Picture> DecodePng(std::span<const uint8_t> bytes, std::string* error) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  const auto fail = [&](const std::string& reason) -> std::optional<Picture> {
-    if (error) *error = reason;
-    png_image_free(&image);
-    return std::nullopt;
-  };
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return fail(image.message);
-  if (image.width > kMaxSide || image.height > kMaxSide)
-    return fail("picture larger than " + std::to_string(kMaxSide) + " x " + std::to_string(kMaxSide));
-  image.format = PNG_FORMAT_RGB;
-  Picture picture{static_cast<int>(image.width), static_cast<int>(image.height), {}};
-  picture.rgb.resize(PNG_IMAGE_SIZE(image));
-  const png_color white{255, 255, 255};
-  if (!png_image_finish_read(&image, &white, picture.rgb.data(), 0, nullptr)) return fail(image.message);
-  return picture;
+  std::string reason;
+  auto decoded = formats::picture::DecodePng(bytes, reason);
+  return OverWhite(std::move(decoded), reason, error);
 }
 
 Picture Resample(const Picture& source, int width, int height) {

@@ -1,7 +1,7 @@
 #pragma once
-// Picture files in memory: PNG through libpng, JPEG through libjpeg, and the icon
-// container around a PNG. Each returns false with a message when the library
-// reports an error.
+// Picture files in memory: PNG and JPEG through the shared picture library, and
+// the icon container around a PNG. Each returns false with a message when the
+// library reports an error.
 
 #include <cstdint>
 #include <string>
@@ -11,7 +11,8 @@
 
 namespace content {
 
-// A PNG of the picture, with its alpha channel.
+// A PNG of the picture, with its alpha channel (kept even where every pixel is
+// opaque).
 bool EncodePngRgba(const Picture& picture, std::vector<uint8_t>& out, std::string& error);
 // A PNG without alpha from RGB rows (3 bytes a pixel).
 bool EncodePngRgb(const std::vector<uint8_t>& rgb, int width, int height, std::vector<uint8_t>& out,

@@ -217,17 +217,20 @@ Picture DrawRink(int size) {
   return Render(shapes, size);
 }
 
-std::vector<uint8_t> Flatten(const Picture& picture, Rgb background) {
-  std::vector<uint8_t> rgb;
-  rgb.reserve(static_cast<std::size_t>(picture.width) * picture.height * 3);
-  const uint8_t back[3] = {background.r, background.g, background.b};
-  for (std::size_t i = 0; i < picture.rgba.size(); i += 4) {
-    const int alpha = picture.rgba[i + 3];
-    for (int c = 0; c < 3; ++c) {
-      rgb.push_back(static_cast<uint8_t>((picture.rgba[i + c] * alpha + back[c] * (255 - alpha) + 127) / 255));
-    }
+formats::picture::Picture WithAlphaPlane(const Picture& picture) {
+  formats::picture::Picture out{picture.width, picture.height, {}, {}, {}};
+  const std::size_t count = picture.rgba.size() / 4;
+  out.pixels.reserve(count * 3);
+  out.alpha.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    out.pixels.insert(out.pixels.end(), &picture.rgba[i * 4], &picture.rgba[i * 4] + 3);
+    out.alpha.push_back(picture.rgba[i * 4 + 3]);
   }
-  return rgb;
+  return out;
+}
+
+std::vector<uint8_t> Flatten(const Picture& picture, Rgb background) {
+  return formats::picture::ToRgb(WithAlphaPlane(picture), {background.r, background.g, background.b, 255});
 }
 
 }  // namespace content

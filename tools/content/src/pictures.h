@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "formats/picture/picture.h"
+
 namespace content {
 
 struct Rgb {
@@ -26,6 +28,10 @@ Picture DrawEmblem(int size);
 // A rink seen from above, with its lines and face-off circles; transparent around
 // the boards.
 Picture DrawRink(int size);
+
+// The same pixels as the shared picture type holds them: true colour with an
+// alpha plane.
+formats::picture::Picture WithAlphaPlane(const Picture& picture);
 
 // The picture laid over a plain background: RGB rows, 3 bytes a pixel.
 std::vector<uint8_t> Flatten(const Picture& picture, Rgb background);
