@@ -77,6 +77,9 @@ struct TidyLayout {
 TidyLayout PlanTidy(std::span<const TidyEntry> entries);
 
 struct Piece {
+  Piece(std::string_view name_, std::span<const uint8_t> data_, std::optional<int64_t> offset_ = std::nullopt)
+      : name(name_), data(data_), offset(offset_) {}
+
   std::string_view name;
   std::span<const uint8_t> data;
   std::optional<int64_t> offset;  // default: the next free place, aligned as the layout says
