@@ -32,7 +32,8 @@ class EABig {
  public:
   static constexpr double kVersion = 0.421;
   static constexpr int kMaxName = 259;        // paths handled by the object
-  static constexpr int kMaxStoredName = static_cast<int>(formats::big::kMaxNameLength);  // entry names in a readable archive
+  // Entry names in a readable archive.
+  static constexpr int kMaxStoredName = static_cast<int>(formats::big::kMaxNameLength);
   // Neither whole packed archives nor imported entries are packed from this size on.
   static constexpr int64_t kPackLimit = 0xF00000;
 
