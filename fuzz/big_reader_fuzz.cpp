@@ -51,7 +51,7 @@ void CheckReader(std::span<const uint8_t> bytes, big::Archive& read, bool& accep
   const big::Problem problem = big::ReadArchive(bytes, read);
   accepted = problem.ok();
   if (!accepted) {
-    FUZZ_CHECK(problem.entry < read.header.entry_count);
+    FUZZ_CHECK(problem.entry == -1 || (problem.entry >= 0 && problem.entry < read.header.entry_count));
     return;
   }
   big::TableWriter writer;
