@@ -9,14 +9,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "formats/big/big_writer.h"
 #include "impbig/eabig.h"
 #include "impbig/impbig_cli.h"
-#include "platform/bytes.h"
 #include "platform/file.h"
 #include "summary_reporter.h"
 
@@ -36,30 +35,18 @@ std::string EntryName(int i) {
 // An archive as the tool writes it: table, zeros up to a multiple of 16, then each
 // entry's data at the next multiple of 16.
 void WriteArchive(const fs::path& path, int count, std::size_t entry_size) {
+  namespace big = formats::big;
   std::vector<std::string> names;
-  int64_t header_length = 16 + 3;
-  for (int i = 0; i < count; ++i) {
-    names.push_back(EntryName(i));
-    header_length += 8 + static_cast<int64_t>(names.back().size()) + 1;
-  }
-  int64_t position = (header_length + 15) / 16 * 16;
-  Bytes table(16);
+  for (int i = 0; i < count; ++i) names.push_back(EntryName(i));
+  int64_t position = big::AlignUp(big::TableLength(names));
+  big::TableWriter writer(names.size());
   std::vector<int64_t> offsets;
-  for (int i = 0; i < count; ++i) {
+  for (const std::string& name : names) {
     offsets.push_back(position);
-    uint8_t record[8];
-    platform::StoreBE32(record, static_cast<uint32_t>(position));
-    platform::StoreBE32(record + 4, static_cast<uint32_t>(entry_size));
-    table.insert(table.end(), record, record + 8);
-    table.insert(table.end(), names[static_cast<std::size_t>(i)].begin(), names[static_cast<std::size_t>(i)].end());
-    table.push_back(0);
-    position = (position + static_cast<int64_t>(entry_size) + 15) / 16 * 16;
+    writer.Add(name, position, static_cast<int64_t>(entry_size));
+    position = big::AlignUp(position + static_cast<int64_t>(entry_size));
   }
-  const int64_t total = offsets.back() + static_cast<int64_t>(entry_size);
-  std::memcpy(table.data(), "BIGF", 4);
-  platform::StoreLE32(&table[4], static_cast<uint32_t>(total));
-  platform::StoreBE32(&table[8], static_cast<uint32_t>(count));
-  platform::StoreBE32(&table[12], static_cast<uint32_t>(header_length));
+  const Bytes table = writer.Finish(offsets.back() + static_cast<int64_t>(entry_size));
 
   platform::File out;
   if (!out.Open(path.string(), "wb")) std::abort();

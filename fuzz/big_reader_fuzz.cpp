@@ -1,15 +1,20 @@
-// Arbitrary bytes as an archive file: open it, list it, export every entry, then
-// rebuild it. Besides memory safety, the archive object must keep its promises on
-// every input: what it opens has every entry inside the file, an export writes the
-// entry's stored or unpacked size, and a rebuilt archive opens again with the same
-// entries.
+// Arbitrary bytes as an archive file: read by the BIG reader from memory, then
+// opened, listed, exported and rebuilt by the archive object. Besides memory safety:
+// what the reader accepts, the table writer writes back byte for byte, and the
+// archive object opens with the same records; what it opens has every entry inside
+// the file, an export writes the entry's stored or unpacked size, and a rebuilt
+// archive opens again with the same entries.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "codec/packed_stream.h"
+#include "formats/big/big_reader.h"
+#include "formats/big/big_writer.h"
 #include "fuzz_check.h"
 #include "impbig/eabig.h"
 #include "impbig/impbig_cli.h"
@@ -38,6 +43,32 @@ const fs::path& WorkDir() {
   return dir;
 }
 
+namespace big = formats::big;
+
+// What the reader accepts: every record inside the file, and header and records
+// written back by the table writer exactly as they were read.
+void CheckReader(std::span<const uint8_t> bytes, big::Archive& read, bool& accepted) {
+  const big::Problem problem = big::ReadArchive(bytes, read);
+  accepted = problem.ok();
+  if (!accepted) {
+    FUZZ_CHECK(problem.entry == -1 || (problem.entry >= 0 && problem.entry < read.header.entry_count));
+    return;
+  }
+  big::TableWriter writer;
+  for (const big::Record& r : read.records) {
+    FUZZ_CHECK(r.offset >= 1 && r.size >= 0 && int64_t{r.offset} + r.size <= static_cast<int64_t>(bytes.size()));
+    FUZZ_CHECK(r.name.size() <= big::kMaxNameLength);
+    FUZZ_CHECK(writer.Add(r.name, r.offset, r.size) == r.position);
+  }
+  big::TableOptions options;
+  options.length_order = read.header.length_order;
+  options.header_length = read.header.header_length;
+  options.entry_count = read.header.entry_count;
+  const std::vector<uint8_t> table = writer.Finish(read.header.archive_length, options);
+  const std::size_t written = table.size() - big::kTableTrailerSize;
+  FUZZ_CHECK(written <= bytes.size() && std::equal(table.begin(), table.begin() + written, bytes.begin()));
+}
+
 std::FILE* NullSink() {
   static std::FILE* sink = std::fopen((WorkDir() / "list.txt").string().c_str(), "wb");
   return sink;
@@ -59,10 +90,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string exported = (WorkDir() / "out.bin").string();
   if (!platform::WriteWholeFile(archive, std::span<const uint8_t>(data, size))) return 0;
 
+  big::Archive read;
+  bool accepted = false;
+  CheckReader(std::span<const uint8_t>(data, size), read, accepted);
+  // A file packed as a whole is read once unpacked; any other the archive object
+  // takes exactly as the reader does.
+  const bool packed_whole = size >= big::kHeaderSize && codec::IsPacked(std::span<const uint8_t>(data, size));
+
   int count = 0;
   {
     impbig::EABig big;
-    if (!big.Open(archive)) return 0;
+    const bool opened = big.Open(archive);
+    if (!packed_whole) FUZZ_CHECK(opened == accepted);
+    if (!opened) return 0;
+    if (!packed_whole) {
+      FUZZ_CHECK(big.entries().size() == read.records.size());
+      for (std::size_t i = 0; i < read.records.size(); ++i) {
+        const impbig::BigEntry& e = big.entries()[i];
+        const big::Record& r = read.records[i];
+        FUZZ_CHECK(e.name == r.name && e.offset == r.offset && e.size == r.size && e.tableOffset == r.position);
+      }
+    }
     FUZZ_CHECK(big.HeaderLength() >= 19);
     count = big.EntryCount();
     for (const impbig::BigEntry& e : big.entries()) {

@@ -3,17 +3,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "formats/big/big_reader.h"
 #include "platform/ascii.h"
-#include "platform/bytes.h"
 #include "platform/file.h"
 #include "platform/path.h"
 
 namespace genbhnhl {
 
 namespace {
-
-constexpr int64_t kArchiveHeaderSize = 16;
-constexpr int64_t kHeaderLengthOffset = 12;
 
 char Fold(char c) { return c == '/' ? '\\' : platform::ToLowerAscii(c); }
 
@@ -58,12 +55,12 @@ int Run(int argc, const char* const* argv, std::FILE* out) {
   // The header length is trusted as the game trusts it, but never beyond the
   // bytes that are really there.
   const int64_t file_length = in.Size();
-  uint8_t field[4];
-  if (file_length < kArchiveHeaderSize || !in.Seek(kHeaderLengthOffset) || !in.ReadExact(field, 4)) {
+  uint8_t fields[formats::big::kHeaderSize];
+  if (file_length < static_cast<int64_t>(sizeof fields) || !in.Seek(0) || !in.ReadExact(fields, sizeof fields)) {
     std::fprintf(out, "Not a BIG archive (shorter than its header): %s\n", archive.c_str());
     return 1;
   }
-  const int32_t header_length = static_cast<int32_t>(platform::LoadBE32(field));
+  const int32_t header_length = formats::big::DecodeHeader(fields).header_length;
   if (header_length < 0 || header_length > file_length) {
     std::fprintf(out, "Invalid header length %d in %s\n", header_length, archive.c_str());
     return 1;

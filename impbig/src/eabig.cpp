@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "archive_layout.h"
 #include "codec/packed_stream.h"
+#include "formats/big/big_reader.h"
+#include "formats/big/big_writer.h"
 #include "platform/ascii.h"
-#include "platform/bytes.h"
 #include "platform/path.h"
 #include "platform/temp_name.h"
 
@@ -14,43 +14,9 @@ namespace impbig {
 
 namespace {
 
-constexpr int32_t kHeaderSize = kArchiveHeaderSize;
+namespace big = formats::big;
 
-// Reads the table sequentially in blocks, so that a table of thousands of records
-// costs a few reads rather than one per byte.
-class BlockReader {
- public:
-  BlockReader(platform::File& file, int64_t start) : file_(file), position_(start) {}
-
-  // False at the end of the file or on an error.
-  bool Next(uint8_t& byte) {
-    if (next_ == end_ && !Fill()) return false;
-    byte = buffer_[next_++];
-    ++position_;
-    return true;
-  }
-  bool Read(uint8_t* out, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (!Next(out[i])) return false;
-    }
-    return true;
-  }
-  int64_t position() const { return position_; }
-
- private:
-  bool Fill() {
-    if (!file_.Seek(position_)) return false;
-    end_ = file_.Read(buffer_, sizeof buffer_);
-    next_ = 0;
-    return end_ > 0;
-  }
-
-  platform::File& file_;
-  int64_t position_;
-  uint8_t buffer_[65536];
-  std::size_t next_ = 0;
-  std::size_t end_ = 0;
-};
+constexpr int32_t kHeaderSize = static_cast<int32_t>(big::kHeaderSize);
 
 bool WriteZeros(platform::File& file, int64_t count) {
   static const uint8_t kZeros[4096] = {};
@@ -91,68 +57,30 @@ bool EABig::Open(std::string_view path) {
   }
 
   if (codec::IsPacked(header)) {
-    std::string working = given.substr(0, kMaxName);
-    const bool sibling = MakeSiblingTempName(working);
-    std::vector<uint8_t> data;
-    const bool read = platform::ReadWholeFile(given, data);
     in.Close();
-    platform::File work;
-    if (!sibling || !work.Open(working, "w+b")) {
-      if (MakeSystemTempName("big", working)) work.Open(working, "w+b");
-    }
-    if (!work.IsOpen()) {
-      messages_.Post(kLevelError, "Could not create temporary file %s", working.c_str());
+    std::vector<uint8_t> data;
+    if (!UnpackWorkingCopy(given, in, data)) {
       Close();
       return false;
     }
-    // A working copy that holds nothing of value is not left behind.
-    if (!read || !codec::Unpack(data) || data.size() < static_cast<std::size_t>(kHeaderSize)) {
-      work.Close();
-      platform::RemoveFile(working);
-      Close();
-      messages_.Post(kLevelError, "Error while decompressing %s", working.c_str());
-      return false;
-    }
-    if (!work.Write(data) || !work.Flush()) {
-      work.Close();
-      platform::RemoveFile(working);
-      Close();
-      messages_.Post(kLevelError, "Could not create temporary file %s", working.c_str());
-      return false;
-    }
-    messages_.Post(kLevelInfo, "%s is packed and will be unpacked to %s", given.c_str(), working.c_str());
     std::memcpy(header, data.data(), kHeaderSize);
     length = static_cast<int64_t>(data.size());
-    data = {};
-    in = std::move(work);
-    packedPath_ = given;
-    path_ = working;
   } else {
     path_ = given;
   }
+  file_ = std::move(in);
 
-  // Archives beyond 2 GB cannot be described by the format's signed fields.
-  const int32_t file_length = length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
-  const int32_t entry_count = static_cast<int32_t>(platform::LoadBE32(header + 8));
-  const int32_t header_length = static_cast<int32_t>(platform::LoadBE32(header + 12));
-  int32_t archive_length = static_cast<int32_t>(platform::LoadLE32(header + 4));
-  if (archive_length != file_length) archive_length = static_cast<int32_t>(platform::LoadBE32(header + 4));
-
-  if (std::memcmp(header, "BIGF", 4) != 0 || archive_length > file_length || header_length > file_length) {
+  big::Header fields;
+  if (!big::ReadHeader(std::span<const uint8_t>(header, kHeaderSize), length, fields).ok()) {
     messages_.Post(kLevelError, "%s has a invalid header", path_.c_str());
-    in.Close();
-    if (!packedPath_.empty()) {
-      // Our own working copy: nobody else needs it.
-      platform::RemoveFile(path_);
-      packedPath_.clear();
-    }
+    DiscardWorkingCopy();
     return false;
   }
 
-  file_ = std::move(in);
+  const int32_t file_length = big::ClampedLength(length);
   fileLength_ = file_length;
-  if (!ReadTable(entry_count)) {
-    ClosePackedWorkingFile();
+  if (!ReadTable(fields.entry_count)) {
+    DiscardWorkingCopy();
     Close();
     return false;
   }
@@ -167,36 +95,58 @@ bool EABig::Open(std::string_view path) {
   return true;
 }
 
+// Unpacks the archive `given` into a working copy beside it (or, where that cannot
+// be made, in the system's temporary folder), open in `work` and also left in
+// `data`. On success the object works on the copy; on failure nothing is left
+// behind but a message.
+bool EABig::UnpackWorkingCopy(const std::string& given, platform::File& work, std::vector<uint8_t>& data) {
+  std::string working = given.substr(0, kMaxName);
+  const bool sibling = MakeSiblingTempName(working);
+  const bool read = platform::ReadWholeFile(given, data);
+  if (!sibling || !work.Open(working, "w+b")) {
+    if (MakeSystemTempName("big", working)) work.Open(working, "w+b");
+  }
+  if (!work.IsOpen()) {
+    messages_.Post(kLevelError, "Could not create temporary file %s", working.c_str());
+    return false;
+  }
+  const bool unpacked = read && codec::Unpack(data) && data.size() >= static_cast<std::size_t>(kHeaderSize);
+  if (!unpacked || !work.Write(data) || !work.Flush()) {
+    // A working copy that holds nothing of value is not left behind.
+    work.Close();
+    platform::RemoveFile(working);
+    messages_.Post(kLevelError, unpacked ? "Could not create temporary file %s" : "Error while decompressing %s",
+                   working.c_str());
+    return false;
+  }
+  messages_.Post(kLevelInfo, "%s is packed and will be unpacked to %s", given.c_str(), working.c_str());
+  packedPath_ = given;
+  path_ = working;
+  return true;
+}
+
 bool EABig::ReadTable(int32_t entry_count) {
-  BlockReader reader(file_, kHeaderSize);
-  const int64_t length = fileLength_;
+  big::FileSource source(file_, kHeaderSize);
+  big::TableReader reader(source, fileLength_);
+  // The count is the file's word: room only for as many records as could fit.
+  const int64_t room = fileLength_ / big::RecordSize(0);
+  entries_.reserve(static_cast<std::size_t>(std::clamp<int64_t>(entry_count, 0, room)));
+  big::Record record;
   for (int32_t i = 0; i < entry_count; ++i) {
+    const big::Problem problem = reader.Next(record);
+    if (!problem.ok()) {
+      const bool name = problem.error == big::Error::kNameTooLong || problem.error == big::Error::kNameCut;
+      messages_.Post(kLevelError,
+                     name ? "Entry %d has a too long filename - can't process file %s"
+                          : "Entry %d has a invalid offset/length description in %s",
+                     problem.entry, path_.c_str());
+      return false;
+    }
     BigEntry entry;
-    entry.tableOffset = static_cast<int32_t>(reader.position());
-    uint8_t record[8] = {};
-    const bool have_record = reader.Read(record, 8);
-    const int32_t offset = static_cast<int32_t>(platform::LoadBE32(record));
-    const int32_t size = static_cast<int32_t>(platform::LoadBE32(record + 4));
-    if (!have_record || offset > length || int64_t{offset} + size > length || offset < 1 || size < 0) {
-      messages_.Post(kLevelError, "Entry %d has a invalid offset/length description in %s", i, path_.c_str());
-      return false;
-    }
-    entry.offset = offset;
-    entry.size = size;
-    uint8_t byte = 0;
-    bool terminated = false;
-    for (int count = 0; count <= kMaxStoredName; ++count) {
-      if (!reader.Next(byte)) break;
-      if (byte == 0) {
-        terminated = true;
-        break;
-      }
-      entry.name += static_cast<char>(byte);
-    }
-    if (!terminated) {
-      messages_.Post(kLevelError, "Entry %d has a too long filename - can't process file %s", i, path_.c_str());
-      return false;
-    }
+    entry.tableOffset = static_cast<int32_t>(record.position);
+    entry.offset = record.offset;
+    entry.size = record.size;
+    entry.name = std::move(record.name);
     entries_.push_back(std::move(entry));
   }
 
@@ -220,10 +170,11 @@ bool EABig::Reopen() {
   return file_.Open(path_, "rb");
 }
 
-// After a failed open of a packed archive: the working copy goes with it.
-void EABig::ClosePackedWorkingFile() {
-  if (packedPath_.empty()) return;
+// After a failed open: the file closes, and a working copy goes with it, being
+// our own and of no use to anybody.
+void EABig::DiscardWorkingCopy() {
   file_.Close();
+  if (packedPath_.empty()) return;
   platform::RemoveFile(path_);
   packedPath_.clear();
 }
@@ -336,8 +287,8 @@ int EABig::LookupEntry(std::string_view name, const char* verb) {
 }
 
 int EABig::HeaderLength() const {
-  int64_t length = kHeaderSize + 3;
-  for (const BigEntry& entry : entries_) length += 8 + static_cast<int64_t>(entry.name.size()) + 1;
+  int64_t length = big::kEmptyTableLength;
+  for (const BigEntry& entry : entries_) length += big::RecordSize(entry.name.size());
   return static_cast<int>(length);
 }
 
@@ -352,15 +303,12 @@ bool EABig::UpdateFileHeader() {
   if (!file_.IsOpen() || readOnly_) return false;
 
   if (entries_.empty()) {
-    uint8_t header[kHeaderSize];
-    std::memcpy(header, "BIGF", 4);
-    platform::StoreLE32(header + 4, static_cast<uint32_t>(file_.Size()));
-    platform::StoreBE32(header + 8, 0);
-    platform::StoreBE32(header + 12, kHeaderSize);
-    return file_.Seek(0) && file_.Write(header, kHeaderSize) && file_.Flush();
+    // Just the header, stating no table at all; what follows it stays as it is.
+    const auto header = big::EncodeHeader(file_.Size(), 0, kHeaderSize);
+    return file_.Seek(0) && file_.Write(header) && file_.Flush();
   }
 
-  const int64_t area = RoundUp16(HeaderLength());
+  const int64_t area = big::AlignUp(HeaderLength());
   // Data that the table would cover moves to the end of the file. The file is
   // first extended to the end of the table's area, so that moved data always
   // lands beyond it and the moves come to an end.
@@ -393,14 +341,26 @@ bool EABig::UpdateFileHeader() {
   fileLength_ = measured > INT32_MAX ? INT32_MAX : static_cast<int32_t>(measured);
 
   const int header_length = HeaderLength();
-  std::vector<uint8_t> table = EncodeTable(entries_, static_cast<uint32_t>(fileLength_), header_length);
-  table.insert(table.end(), 3, 0);
+  std::vector<uint8_t> table = EncodeTable(entries_, fileLength_, header_length);
   if (static_cast<int64_t>(table.size()) > header_length) return FailCritically();
-  table.resize(static_cast<std::size_t>(RoundUp16(static_cast<int64_t>(table.size()))), 0);
+  table.resize(static_cast<std::size_t>(big::AlignUp(static_cast<int64_t>(table.size()))), 0);
   if (lowest >= 0 && static_cast<int64_t>(table.size()) > lowest) return FailCritically();
   if (!file_.Seek(0) || !file_.Write(table) || !file_.Flush()) return FailCritically();
   modified_ = true;
   return true;
+}
+
+std::vector<uint8_t> EABig::EncodeTable(std::vector<BigEntry>& entries, int64_t archive_length,
+                                        int64_t header_length) {
+  std::size_t name_bytes = 0;
+  for (const BigEntry& entry : entries) name_bytes += entry.name.size();
+  big::TableWriter writer(entries.size(), name_bytes);
+  for (BigEntry& entry : entries) {
+    entry.tableOffset = static_cast<int32_t>(writer.Add(entry.name, entry.offset, entry.size));
+  }
+  big::TableOptions options;
+  options.header_length = header_length;
+  return writer.Finish(archive_length, options);
 }
 
 bool MakeSiblingTempName(std::string& path) {

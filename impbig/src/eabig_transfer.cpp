@@ -4,57 +4,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "archive_layout.h"
 #include "codec/packed_stream.h"
+#include "formats/big/big_writer.h"
 #include "impbig/eabig.h"
-#include "platform/ascii.h"
-#include "platform/bytes.h"
 #include "platform/file.h"
 
 namespace impbig {
 
-namespace {
-
-constexpr int64_t kAlign = 16;
-
-unsigned char SortKey(char c) { return static_cast<unsigned char>(platform::ToLowerAscii(c)); }
-
-// Byte by byte after turning A-Z into a-z: '_' sorts before every letter, '.'
-// and digits before '_'.
-int CompareNames(const std::string& a, const std::string& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char x = SortKey(a[i]);
-    const unsigned char y = SortKey(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-// The archive's order: a selection sort that takes a later name only when it is
-// strictly smaller and swaps it into place. Where all names differ any sort gives
-// that order, so the quadratic pass runs only when two names are equal, where
-// the swaps decide the order of the equal ones.
-void SortByName(std::vector<BigEntry>& entries) {
-  auto less = [](const BigEntry& a, const BigEntry& b) { return CompareNames(a.name, b.name) < 0; };
-  std::vector<BigEntry> sorted = entries;
-  std::sort(sorted.begin(), sorted.end(), less);
-  bool ties = false;
-  for (std::size_t i = 1; i < sorted.size() && !ties; ++i) ties = CompareNames(sorted[i - 1].name, sorted[i].name) == 0;
-  if (!ties) {
-    entries = std::move(sorted);
-    return;
-  }
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    std::size_t smallest = i;
-    for (std::size_t j = i + 1; j < entries.size(); ++j) {
-      if (less(entries[j], entries[smallest])) smallest = j;
-    }
-    if (smallest != i) std::swap(entries[i], entries[smallest]);
-  }
-}
-
-}  // namespace
+namespace big = formats::big;
 
 bool EABig::Import(std::string_view name, std::string_view source, bool pack) {
   if (!IsOpen()) return false;
@@ -151,10 +108,9 @@ bool EABig::WriteEntryData(int index, std::span<const uint8_t> data) {
   modified_ = true;
 
   if (!is_new) {
-    uint8_t record[8];
-    platform::StoreBE32(record, static_cast<uint32_t>(entry.offset));
-    platform::StoreBE32(record + 4, static_cast<uint32_t>(entry.size));
-    return file_.Seek(entry.tableOffset) && file_.Write(record, 8) && file_.Flush();
+    const auto fields = big::EncodeRecordFields(entry.offset, entry.size);
+    return file_.Seek(entry.tableOffset + static_cast<int64_t>(big::kRecordDataOffsetField)) && file_.Write(fields) &&
+           file_.Flush();
   }
   return UpdateFileHeader();
 }
@@ -204,8 +160,11 @@ bool EABig::ExportEntry(int index, std::string_view destination) {
 
 bool EABig::Rebuild() {
   if (!IsOpen()) return false;
-  const int header_length = HeaderLength();
-  const int64_t area = RoundUp16(header_length);
+  std::vector<big::TidyEntry> tidy;
+  tidy.reserve(entries_.size());
+  for (const BigEntry& entry : entries_) tidy.push_back({entry.name, entry.size});
+  const big::TidyLayout plan = big::PlanTidy(tidy);
+  const int64_t area = plan.data_start;
 
   std::string temp = path_.substr(0, kMaxName);
   if (!MakeSiblingTempName(temp)) {
@@ -224,20 +183,22 @@ bool EABig::Rebuild() {
     return false;
   };
 
-  std::vector<BigEntry> sorted = entries_;
-  SortByName(sorted);
+  std::vector<BigEntry> sorted;
+  sorted.reserve(entries_.size());
+  for (std::size_t index : plan.order) sorted.push_back(entries_[index]);
 
   // Header area, then each entry's data at the next multiple of 16.
   std::vector<uint8_t> block(static_cast<std::size_t>(area), 0);
   if (!out.Write(block)) return abandon("Error while writing temporary file " + temp);
   int64_t position = area;
-  static const uint8_t kZeros[kAlign] = {};
-  for (BigEntry& entry : sorted) {
+  static const uint8_t kZeros[big::kAlignment] = {};
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    BigEntry& entry = sorted[i];
     block.resize(static_cast<std::size_t>(entry.size));
     if (!file_.Seek(entry.offset) || !file_.ReadExact(block.data(), block.size())) {
       return abandon("Can't read " + entry.name + " from " + path_);
     }
-    const int64_t aligned = RoundUp16(position);
+    const int64_t aligned = plan.offsets[i];
     if (aligned > INT32_MAX || !out.Write(kZeros, static_cast<std::size_t>(aligned - position)) || !out.Write(block)) {
       return abandon("Error while writing temporary file " + temp);
     }
@@ -245,7 +206,7 @@ bool EABig::Rebuild() {
     position = aligned + entry.size;
   }
 
-  const std::vector<uint8_t> table = EncodeTable(sorted, static_cast<uint32_t>(position), header_length);
+  const std::vector<uint8_t> table = EncodeTable(sorted, position, plan.header_length);
   if (static_cast<int64_t>(table.size()) > area) {
     return abandon("Something when wrong while writing new header");
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codec/packed_stream.h"
+#include "formats/big/big_layout.h"
 #include "formats/picture/jpeg_reader.h"
 #include "formats/picture/png_reader.h"
 #include "impbig/eabig.h"
@@ -71,23 +72,26 @@ std::optional<Size> DecodeJpeg(const Bytes& data) {
 }
 
 TEST(ContentFiles, DatabaseArchiveHasTheGameLayout) {
+  namespace big = formats::big;
   const Bytes db = ReadStandIn("db.viv");
   ASSERT_GE(db.size(), 512u);
-  EXPECT_EQ(std::string(db.begin(), db.begin() + 4), "BIGF");
-  EXPECT_EQ(platform::LoadBE32(&db[4]), db.size()) << "the length field is big-endian, as in the game's archive";
-  ASSERT_EQ(platform::LoadBE32(&db[8]), kTables.size());
-  EXPECT_EQ(platform::LoadBE32(&db[12]), 473u);
+  const auto magic = db.begin() + big::kMagicOffset;
+  EXPECT_EQ(std::string(magic, magic + big::kMagicSize), "BIGF");
+  EXPECT_EQ(platform::LoadBE32(&db[big::kArchiveLengthOffset]), db.size())
+      << "the length field is big-endian, as in the game's archive";
+  ASSERT_EQ(platform::LoadBE32(&db[big::kEntryCountOffset]), kTables.size());
+  EXPECT_EQ(platform::LoadBE32(&db[big::kHeaderLengthOffset]), 473u);
 
   // Records: offset, length, zero-terminated name; the table ends at the header length.
-  std::size_t at = 16;
+  std::size_t at = big::kHeaderSize;
   uint32_t end_of_previous = 0;
   for (std::size_t i = 0; i < kTables.size(); ++i) {
     SCOPED_TRACE(std::string(kTables[i]));
-    const uint32_t offset = platform::LoadBE32(&db[at]);
-    const uint32_t length = platform::LoadBE32(&db[at + 4]);
-    const char* name = reinterpret_cast<const char*>(&db[at + 8]);
+    const uint32_t offset = platform::LoadBE32(&db[at + big::kRecordDataOffsetField]);
+    const uint32_t length = platform::LoadBE32(&db[at + big::kRecordDataLengthField]);
+    const char* name = reinterpret_cast<const char*>(&db[at + big::kRecordNameField]);
     EXPECT_EQ(std::string_view(name), kTables[i]);
-    at += 8 + std::strlen(name) + 1;
+    at += static_cast<std::size_t>(big::RecordSize(std::strlen(name)));
 
     if (i == 0) {
       EXPECT_EQ(offset, 512u);

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
+#include "formats/big/big_writer.h"
 #include "genbhnhl/genbhnhl.h"
-#include "platform/bytes.h"
 #include "platform/file.h"
 #include "run_program.h"
 #include "test_support.h"
@@ -40,12 +40,10 @@ TEST(GenbhnhlName, CutsAtTheLastFullStopOrAppends) {
 // game database archive: bytes past 473 must not reach the header file.
 Bytes MakeArchive(int32_t header_length, std::size_t total) {
   Bytes a(total, 0xEE);
-  const uint8_t magic[4] = {'B', 'I', 'G', 'F'};
-  std::copy(magic, magic + 4, a.begin());
-  platform::StoreBE32(&a[4], static_cast<uint32_t>(total));
-  platform::StoreBE32(&a[8], 21);
-  platform::StoreBE32(&a[12], static_cast<uint32_t>(header_length));
-  for (std::size_t i = 16; i < total; ++i) a[i] = static_cast<uint8_t>(i * 7);
+  const auto header = formats::big::EncodeHeader(static_cast<int64_t>(total), 21, header_length,
+                                                 formats::big::ByteOrder::kBig);
+  std::copy(header.begin(), header.end(), a.begin());
+  for (std::size_t i = header.size(); i < total; ++i) a[i] = static_cast<uint8_t>(i * 7);
   return a;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
-// Builds BIG archives byte by byte for the tests, in the layouts real files have.
+// Builds BIG archives for the tests, in the layouts real files have: tidy, or
+// with the length field big-endian, a stated header length, first data offset or
+// entry count, entries at given offsets.
 
 #include <cstdint>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/bytes.h"
+#include "formats/big/big_writer.h"
 
 namespace big_test {
 
@@ -26,44 +28,27 @@ struct Layout {
   int32_t count = -1;  // -1: the number of entries
 };
 
+// What a tidy table for these entries takes: header, records and trailer.
 inline int32_t TableLength(const std::vector<Entry>& entries) {
-  int32_t n = 16 + 3;
-  for (const Entry& e : entries) n += 8 + static_cast<int32_t>(e.name.size()) + 1;
-  return n;
+  int64_t n = formats::big::kEmptyTableLength;
+  for (const Entry& e : entries) n += formats::big::RecordSize(e.name.size());
+  return static_cast<int32_t>(n);
 }
 
-inline Bytes Build(std::vector<Entry> entries, Layout layout = {}) {
-  const int32_t header_length = layout.header_length >= 0 ? layout.header_length : TableLength(entries);
-  int64_t position = layout.first_data >= 0 ? layout.first_data : (TableLength(entries) + 15) / 16 * 16;
-  for (Entry& e : entries) {
-    if (e.offset < 0) {
-      position = (position + layout.align - 1) / layout.align * layout.align;
-      e.offset = static_cast<int32_t>(position);
-      position += static_cast<int64_t>(e.data.size());
-    }
-  }
-  std::size_t total = static_cast<std::size_t>(TableLength(entries));
-  for (const Entry& e : entries) total = std::max(total, static_cast<std::size_t>(e.offset) + e.data.size());
-  Bytes out(total, 0);
-  std::memcpy(out.data(), "BIGF", 4);
-  if (layout.big_endian_length) {
-    platform::StoreBE32(&out[4], static_cast<uint32_t>(total));
-  } else {
-    platform::StoreLE32(&out[4], static_cast<uint32_t>(total));
-  }
-  platform::StoreBE32(&out[8], static_cast<uint32_t>(layout.count >= 0 ? layout.count : static_cast<int32_t>(entries.size())));
-  platform::StoreBE32(&out[12], static_cast<uint32_t>(header_length));
-  std::size_t at = 16;
-  for (const Entry& e : entries) {
-    platform::StoreBE32(&out[at], static_cast<uint32_t>(e.offset));
-    platform::StoreBE32(&out[at + 4], static_cast<uint32_t>(e.data.size()));
-    std::memcpy(&out[at + 8], e.name.data(), e.name.size());
-    at += 8 + e.name.size() + 1;
-  }
-  for (const Entry& e : entries) {
-    if (!e.data.empty()) std::memcpy(&out[static_cast<std::size_t>(e.offset)], e.data.data(), e.data.size());
-  }
-  return out;
+inline std::optional<int64_t> Given(int32_t value) {
+  return value >= 0 ? std::optional<int64_t>(value) : std::nullopt;
+}
+
+inline Bytes Build(const std::vector<Entry>& entries, Layout layout = {}) {
+  std::vector<formats::big::Piece> pieces;
+  for (const Entry& e : entries) pieces.push_back({e.name, e.data, Given(e.offset)});
+  formats::big::Layout big;
+  big.length_order = layout.big_endian_length ? formats::big::ByteOrder::kBig : formats::big::ByteOrder::kLittle;
+  big.header_length = Given(layout.header_length);
+  big.first_data = Given(layout.first_data);
+  big.alignment = layout.align;
+  big.entry_count = Given(layout.count);
+  return formats::big::BuildArchive(pieces, big);
 }
 
 inline Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }

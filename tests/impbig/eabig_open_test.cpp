@@ -7,6 +7,7 @@
 #include "big_builder.h"
 #include "codec/packed_stream.h"
 #include "impbig/eabig.h"
+#include "platform/bytes.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "recorder.h"
@@ -21,9 +22,10 @@ using big_test::Layout;
 using big_test::Recorder;
 using big_test::Text;
 using testing_support::TempDir;
+namespace big = formats::big;
 
 Bytes WithLengthField(Bytes archive, std::initializer_list<uint8_t> field) {
-  std::copy(field.begin(), field.end(), archive.begin() + 4);
+  std::copy(field.begin(), field.end(), archive.begin() + big::kArchiveLengthOffset);
   return archive;
 }
 
@@ -62,10 +64,10 @@ TEST(EABigOpen, LargeArchiveWithBigEndianLengthKeepsItLittleEndianAfterAChange) 
   const std::string path = dir.File("big.viv");
   Bytes archive = Build({{"fill", Bytes(2015419 - 32, 0x5A)}}, Layout{.big_endian_length = true});
   ASSERT_EQ(archive.size(), 2015419u);
-  EXPECT_EQ(archive[4], 0x00);
-  EXPECT_EQ(archive[5], 0x1E);
-  EXPECT_EQ(archive[6], 0xC0);
-  EXPECT_EQ(archive[7], 0xBB);
+  EXPECT_EQ(archive[big::kArchiveLengthOffset + 0], 0x00);
+  EXPECT_EQ(archive[big::kArchiveLengthOffset + 1], 0x1E);
+  EXPECT_EQ(archive[big::kArchiveLengthOffset + 2], 0xC0);
+  EXPECT_EQ(archive[big::kArchiveLengthOffset + 3], 0xBB);
   ASSERT_TRUE(platform::WriteWholeFile(path, archive));
   {
     impbig::EABig big;
@@ -75,7 +77,7 @@ TEST(EABigOpen, LargeArchiveWithBigEndianLengthKeepsItLittleEndianAfterAChange) 
   }
   Bytes after;
   ASSERT_TRUE(platform::ReadWholeFile(path, after));
-  EXPECT_EQ(platform::LoadLE32(&after[4]), after.size());
+  EXPECT_EQ(platform::LoadLE32(&after[big::kArchiveLengthOffset]), after.size());
 }
 
 TEST(EABigOpen, RefusesDamagedArchivesWithTheirMessage) {
@@ -84,18 +86,18 @@ TEST(EABigOpen, RefusesDamagedArchivesWithTheirMessage) {
   Bytes long_name_ok = Build({{std::string(258, 'n'), Text("x")}});
   Bytes long_name_bad = Build({{"ok", Text("y")}, {std::string(259, 'n'), Text("x")}});
   Bytes offset_zero = Build({{"a", Text("abc")}});
-  platform::StoreBE32(&offset_zero[16], 0);
+  platform::StoreBE32(&offset_zero[big::kHeaderSize + big::kRecordDataOffsetField], 0);
   Bytes past_end = Build({{"a", Text("abc")}});
-  platform::StoreBE32(&past_end[20], 4);  // length 4 from an offset 3 before the end
+  platform::StoreBE32(&past_end[big::kHeaderSize + big::kRecordDataLengthField], 4);  // length 4 from an offset 3 before the end
   Bytes negative = Build({{"a", Text("abc")}});
-  platform::StoreBE32(&negative[20], 0xFFFFFFFF);
+  platform::StoreBE32(&negative[big::kHeaderSize + big::kRecordDataLengthField], 0xFFFFFFFF);
   Bytes header_too_long = Build({{"a", Text("abc")}}, Layout{.header_length = 5000});
   Bytes magic = Build({{"a", Text("abc")}});
   magic[3] = '4';
   Bytes cut_in_name = Build({{"abcdef", Text(""), 1}});
   cut_in_name.resize(27);  // ends inside the name
-  platform::StoreLE32(&cut_in_name[4], 27);
-  platform::StoreBE32(&cut_in_name[12], 16);
+  platform::StoreLE32(&cut_in_name[big::kArchiveLengthOffset], 27);
+  platform::StoreBE32(&cut_in_name[big::kHeaderLengthOffset], 16);
   Bytes count_beyond = Build({{"a", Text("abc")}}, Layout{.count = 3});
 
   struct Case {

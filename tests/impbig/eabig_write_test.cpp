@@ -7,6 +7,7 @@
 #include "big_builder.h"
 #include "codec/packed_stream.h"
 #include "impbig/eabig.h"
+#include "platform/bytes.h"
 #include "platform/file.h"
 #include "recorder.h"
 #include "test_support.h"
@@ -21,6 +22,7 @@ using big_test::Pattern;
 using big_test::Recorder;
 using big_test::Text;
 using testing_support::TempDir;
+namespace big = formats::big;
 
 Bytes ReadFile(const std::string& path) {
   Bytes b;
@@ -52,10 +54,10 @@ TEST(EABigHeader, WritesTheTableIntoItsPaddedArea) {
   archive.Close();
   const Bytes b = ReadFile(p);
   // 16 header bytes, a 14-byte record, 3 zero bytes, then zeros up to 48.
-  EXPECT_EQ(platform::LoadLE32(&b[4]), b.size());
-  EXPECT_EQ(platform::LoadBE32(&b[8]), 1u);
-  EXPECT_EQ(platform::LoadBE32(&b[12]), 33u);
-  EXPECT_EQ(platform::LoadBE32(&b[16]), 64u);
+  EXPECT_EQ(platform::LoadLE32(&b[big::kArchiveLengthOffset]), b.size());
+  EXPECT_EQ(platform::LoadBE32(&b[big::kEntryCountOffset]), 1u);
+  EXPECT_EQ(platform::LoadBE32(&b[big::kHeaderLengthOffset]), 33u);
+  EXPECT_EQ(platform::LoadBE32(&b[big::kHeaderSize + big::kRecordDataOffsetField]), 64u);
   EXPECT_EQ(std::string(b.begin() + 24, b.begin() + 29), "cz.bh");
   EXPECT_EQ(Bytes(b.begin() + 29, b.begin() + 48), Bytes(19, 0));
   EXPECT_EQ(Bytes(b.begin() + 64, b.end()), Pattern(40, 1));
@@ -253,7 +255,7 @@ TEST(EABigRebuild, SortsAlignsAndRemovesHoles) {
   }
   const Bytes b = ReadFile(p);
   EXPECT_EQ(b.size(), static_cast<std::size_t>(big.EntryAt(6).offset + big.EntryAt(6).size));
-  EXPECT_EQ(platform::LoadLE32(&b[4]), b.size());
+  EXPECT_EQ(platform::LoadLE32(&b[big::kArchiveLengthOffset]), b.size());
   big.Close();
   auto after = Contents(dir, p);
   std::sort(after.begin(), after.end());

@@ -50,7 +50,7 @@ Bytes DatabaseLike() {
     EXPECT_TRUE(codec::Pack(data));
     entries.push_back({name, data});
   }
-  int32_t header_length = big_test::TableLength(entries) - 3;
+  int32_t header_length = big_test::TableLength(entries) - static_cast<int32_t>(formats::big::kTableTrailerSize);
   return Build(entries, Layout{.big_endian_length = true, .header_length = header_length, .first_data = 512});
 }
 

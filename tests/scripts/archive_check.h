@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec/packed_stream.h"
+#include "formats/big/big_layout.h"
 #include "impbig/eabig.h"
 #include "platform/bytes.h"
 #include "platform/ascii.h"
@@ -78,7 +79,7 @@ inline Bytes Unpacked(const Bytes& stored) {
   return out;
 }
 
-inline uint32_t Align16(uint64_t n) { return static_cast<uint32_t>((n + 15) / 16 * 16); }
+inline uint32_t Align16(uint64_t n) { return static_cast<uint32_t>(formats::big::AlignUp(static_cast<int64_t>(n))); }
 
 inline std::string Lower(std::string_view s) { return platform::ToLowerAscii(s); }
 
@@ -87,12 +88,13 @@ inline std::string Lower(std::string_view s) { return platform::ToLowerAscii(s);
 // each entry at the next multiple of 16, zero bytes between, nothing after.
 inline ::testing::AssertionResult IsRebuilt(const Archive& a) {
   if (!a.opened) return ::testing::AssertionFailure() << "does not open";
-  if (a.bytes.size() < 16) return ::testing::AssertionFailure() << "shorter than a header";
-  uint64_t header_length = 16 + 3;
-  for (const impbig::BigEntry& e : a.entries) header_length += 8 + e.name.size() + 1;
-  if (platform::LoadBE32(&a.bytes[12]) != header_length)
-    return ::testing::AssertionFailure() << "header length " << platform::LoadBE32(&a.bytes[12]);
-  if (platform::LoadLE32(&a.bytes[4]) != a.bytes.size())
+  namespace big = formats::big;
+  if (a.bytes.size() < big::kHeaderSize) return ::testing::AssertionFailure() << "shorter than a header";
+  uint64_t header_length = big::kEmptyTableLength;
+  for (const impbig::BigEntry& e : a.entries) header_length += big::RecordSize(e.name.size());
+  if (platform::LoadBE32(&a.bytes[big::kHeaderLengthOffset]) != header_length)
+    return ::testing::AssertionFailure() << "header length " << platform::LoadBE32(&a.bytes[big::kHeaderLengthOffset]);
+  if (platform::LoadLE32(&a.bytes[big::kArchiveLengthOffset]) != a.bytes.size())
     return ::testing::AssertionFailure() << "length field is not the little-endian file length";
   uint64_t at = Align16(header_length);
   for (std::size_t i = 0; i < a.entries.size(); ++i) {

@@ -36,7 +36,7 @@ TEST(GameFolder, HoldsEveryArchiveAndFileTheScriptsName) {
   EXPECT_TRUE(Load(In(dir.path(), "preload\\gmisc.viv")).packed_whole);
   // The database archive as the installer delivers it: the length field big-endian.
   const archive_check::Bytes db = archive_check::ReadFile(In(dir.path(), "db\\db.viv"));
-  EXPECT_EQ(platform::LoadBE32(&db[4]), db.size());
+  EXPECT_EQ(platform::LoadBE32(&db[formats::big::kArchiveLengthOffset]), db.size());
   // Out of order, with holes: a rebuild has something to do.
   EXPECT_FALSE(archive_check::IsRebuilt(Load(In(dir.path(), "preload\\czone.viv"))));
 

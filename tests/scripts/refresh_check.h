@@ -29,11 +29,11 @@ inline std::string HeaderFileOf(std::string_view archive) {
 // The header file holds the archive's first header-length bytes.
 inline ::testing::AssertionResult HeaderFileMatches(const std::filesystem::path& root, std::string_view archive) {
   Bytes bytes, header;
-  if (!TryRead(In(root, archive), bytes) || bytes.size() < 16)
+  if (!TryRead(In(root, archive), bytes) || bytes.size() < formats::big::kHeaderSize)
     return ::testing::AssertionFailure() << archive << " cannot be read";
   if (!TryRead(In(root, HeaderFileOf(archive)), header))
     return ::testing::AssertionFailure() << HeaderFileOf(archive) << " is missing";
-  const uint32_t length = platform::LoadBE32(&bytes[12]);
+  const uint32_t length = platform::LoadBE32(&bytes[formats::big::kHeaderLengthOffset]);
   if (length > bytes.size() || header != Bytes(bytes.begin(), bytes.begin() + length))
     return ::testing::AssertionFailure() << HeaderFileOf(archive) << " is not the header of " << archive;
   return ::testing::AssertionSuccess();

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/big/big_layout.h"
 #include "impbig/message_channel.h"
 #include "platform/file.h"
 
@@ -31,7 +32,8 @@ class EABig {
  public:
   static constexpr double kVersion = 0.421;
   static constexpr int kMaxName = 259;        // paths handled by the object
-  static constexpr int kMaxStoredName = 258;  // entry names in a readable archive
+  // Entry names in a readable archive.
+  static constexpr int kMaxStoredName = static_cast<int>(formats::big::kMaxNameLength);
   // Neither whole packed archives nor imported entries are packed from this size on.
   static constexpr int64_t kPackLimit = 0xF00000;
 
@@ -67,10 +69,15 @@ class EABig {
   const std::vector<BigEntry>& entries() const { return entries_; }
 
  private:
+  // Header, records (each entry's tableOffset set to where its record begins) and
+  // the 3 zero bytes that end the table, in the entries' order.
+  static std::vector<uint8_t> EncodeTable(std::vector<BigEntry>& entries, int64_t archive_length,
+                                          int64_t header_length);
+  bool UnpackWorkingCopy(const std::string& given, platform::File& work, std::vector<uint8_t>& data);
   bool ReadTable(int32_t entry_count);
   // Opens `path` for reading and writing, else for reading only (readOnly).
   bool Reopen();
-  void ClosePackedWorkingFile();
+  void DiscardWorkingCopy();
   bool PackBack();
   bool FailCritically();
 

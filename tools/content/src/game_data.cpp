@@ -5,6 +5,7 @@
 #include <string>
 
 #include "codec/packed_stream.h"
+#include "formats/big/big_writer.h"
 #include "platform/bytes.h"
 #include "platform/seeded_random.h"
 
@@ -98,32 +99,19 @@ bool MakeDatabaseArchive(std::vector<uint8_t>& out) {
     packed.push_back(std::move(data));
   }
 
-  uint32_t header_length = 16;
-  for (std::string_view name : kDatabaseTables) header_length += 8 + static_cast<uint32_t>(name.size()) + 1;
+  namespace big = formats::big;
+  // Like the game's own database archive: the header length leaves the table's 3
+  // zero bytes out, the length field is big-endian, the data starts at 512.
+  const int64_t header_length = big::TableLength(kDatabaseTables) - static_cast<int64_t>(big::kTableTrailerSize);
   if (header_length > kDatabaseFirstData) return false;
-
-  std::vector<uint32_t> offsets;
-  uint32_t position = kDatabaseFirstData;
-  for (const Bytes& data : packed) {
-    position = (position + kDatabaseAlignment - 1) / kDatabaseAlignment * kDatabaseAlignment;
-    offsets.push_back(position);
-    position += static_cast<uint32_t>(data.size());
-  }
-
-  Bytes archive(position, 0);
-  std::memcpy(archive.data(), "BIGF", 4);
-  platform::StoreBE32(&archive[4], position);
-  platform::StoreBE32(&archive[8], static_cast<uint32_t>(kDatabaseTables.size()));
-  platform::StoreBE32(&archive[12], header_length);
-  std::size_t at = 16;
-  for (std::size_t i = 0; i < packed.size(); ++i) {
-    platform::StoreBE32(&archive[at], offsets[i]);
-    platform::StoreBE32(&archive[at + 4], static_cast<uint32_t>(packed[i].size()));
-    std::memcpy(&archive[at + 8], kDatabaseTables[i].data(), kDatabaseTables[i].size());
-    at += 8 + kDatabaseTables[i].size() + 1;  // the zero byte is already there
-    std::memcpy(&archive[offsets[i]], packed[i].data(), packed[i].size());
-  }
-  out = std::move(archive);
+  std::vector<big::Piece> pieces;
+  for (std::size_t i = 0; i < packed.size(); ++i) pieces.push_back({kDatabaseTables[i], packed[i]});
+  big::Layout layout;
+  layout.length_order = big::ByteOrder::kBig;
+  layout.header_length = header_length;
+  layout.first_data = kDatabaseFirstData;
+  layout.alignment = kDatabaseAlignment;
+  out = big::BuildArchive(pieces, layout);
   return true;
 }
 

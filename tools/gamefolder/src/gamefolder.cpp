@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <system_error>
 
 #include "codec/packed_stream.h"
-#include "platform/bytes.h"
+#include "formats/big/big_writer.h"
 #include "platform/file.h"
 #include "platform/seeded_random.h"
 
@@ -59,46 +58,26 @@ struct Layout {
   int32_t gap = 0;  // filler bytes between entries' data: holes a rebuild removes
 };
 
-int32_t HeaderLength(const std::vector<Entry>& entries, const Layout& layout) {
-  int32_t n = 16 + (layout.count_table_padding ? 3 : 0);
-  for (const Entry& e : entries) n += 8 + static_cast<int32_t>(e.name.size()) + 1;
-  return n;
-}
-
 // The table in the order given and the data in that order after it, from the first
-// multiple of 16 after the table and its 3 zero bytes, each entry `gap` bytes after the previous one
-// ends (so mostly at odd offsets).
+// multiple of 16 after the table and its 3 zero bytes, each entry `gap` bytes after
+// the previous one ends (so mostly at odd offsets), the gaps filled with 0xCD.
 Bytes Archive(const std::vector<Entry>& entries, const Layout& layout) {
-  const int32_t header_length = HeaderLength(entries, layout);
-  std::size_t table_end = 16;
-  for (const Entry& e : entries) table_end += 8 + e.name.size() + 1;
-  std::vector<std::size_t> offsets;
-  std::size_t at = (table_end + 3 + 15) / 16 * 16;
+  namespace big = formats::big;
+  int64_t table_length = big::kEmptyTableLength;
+  for (const Entry& e : entries) table_length += big::RecordSize(e.name.size());
+  std::vector<big::Piece> pieces;
+  int64_t at = big::AlignUp(table_length);
   for (const Entry& e : entries) {
-    offsets.push_back(at);
-    at += e.data.size() + static_cast<std::size_t>(layout.gap);
+    pieces.push_back({e.name, e.data, at});
+    at += static_cast<int64_t>(e.data.size()) + layout.gap;
   }
-  const std::size_t total = at - static_cast<std::size_t>(entries.empty() ? 0 : layout.gap);
-  Bytes out(std::max(total, static_cast<std::size_t>(header_length)), 0);
-  std::memcpy(out.data(), "BIGF", 4);
-  if (layout.big_endian_length) {
-    platform::StoreBE32(&out[4], static_cast<uint32_t>(out.size()));
-  } else {
-    platform::StoreLE32(&out[4], static_cast<uint32_t>(out.size()));
-  }
-  platform::StoreBE32(&out[8], static_cast<uint32_t>(entries.size()));
-  platform::StoreBE32(&out[12], static_cast<uint32_t>(header_length));
-  std::size_t record = 16;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const Entry& e = entries[i];
-    platform::StoreBE32(&out[record], static_cast<uint32_t>(offsets[i]));
-    platform::StoreBE32(&out[record + 4], static_cast<uint32_t>(e.data.size()));
-    std::memcpy(&out[record + 8], e.name.data(), e.name.size());
-    record += 8 + e.name.size() + 1;
-    std::copy(e.data.begin(), e.data.end(), out.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
-    const std::size_t end = offsets[i] + e.data.size();
-    if (i + 1 < entries.size()) std::fill(out.begin() + static_cast<std::ptrdiff_t>(end),
-                                          out.begin() + static_cast<std::ptrdiff_t>(offsets[i + 1]), 0xCD);
+  big::Layout fields;
+  fields.length_order = layout.big_endian_length ? big::ByteOrder::kBig : big::ByteOrder::kLittle;
+  if (!layout.count_table_padding) fields.header_length = table_length - static_cast<int64_t>(big::kTableTrailerSize);
+  Bytes out = big::BuildArchive(pieces, fields);
+  for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+    const int64_t end = *pieces[i].offset + static_cast<int64_t>(pieces[i].data.size());
+    std::fill(out.begin() + end, out.begin() + *pieces[i + 1].offset, 0xCD);
   }
   return out;
 }
