@@ -52,8 +52,9 @@ class WineSettings : public ::testing::Environment {
  public:
   void SetUp() override {
     // Web addresses open through winebrowser, which runs the first program of
-    // this list: the stand-in that only notes the address (written by the build).
-    SetUserValue("Software\\Wine\\WineBrowser", "Browsers", BROWSER_STUB);
+    // this list: the stand-in that only notes the address (written by the build),
+    // quoted, since the list is read as a command line and the path may hold blanks.
+    SetUserValue("Software\\Wine\\WineBrowser", "Browsers", "\"" BROWSER_STUB "\"");
     // The virtual display has no window manager: Wine draws the title bars
     // itself, so that the screenshots show them, with Wine's own fonts.
     SetUserValue("Software\\Wine\\X11 Driver", "Decorated", "N");

@@ -44,7 +44,8 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   HANDLE nul = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
 
   std::string command = Quote(program);
-  for (const std::string& a : args) command += " " + Quote(a);
+  // Appended in place: mingw gcc 12 at -O3 takes " " + Quote(a) for an overlapping copy.
+  for (const std::string& a : args) command.append(" ").append(Quote(a));
   STARTUPINFOA si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
