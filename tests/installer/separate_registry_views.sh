@@ -19,16 +19,18 @@ mkdir -p "$prefix" "$prefix-home"
 export WINEPREFIX=$prefix
 export HOME=$prefix-home
 
-wine_bin=${MORVU_WINE:-/usr/lib/wine/wine64}
-server="$(dirname "$wine_bin")/wineserver64"
-[ -x "$server" ] || server="$(dirname "$wine_bin")/wineserver"
+# shellcheck source=../../scripts/wine-env
+. "$root/scripts/wine-env"
+if ! morvu_find_wine; then
+  echo "separate_registry_views.sh: wine64 not found (run scripts/setup)" >&2
+  exit 127
+fi
 
 # The prefix is made on its first use.
 if [ ! -f "$prefix/.morvu-ready" ]; then
   "$root/scripts/wine-run" cmd /c exit </dev/null >/dev/null 2>&1
 fi
-"$server" -k >/dev/null 2>&1 || true
-"$server" -w >/dev/null 2>&1 || true
+morvu_wine_stop "$prefix"
 
 python3 - "$prefix/system.reg" <<'EOF'
 import sys
