@@ -4,20 +4,19 @@
 #include <memory>
 #include <utility>
 
+#include "codec/packed_commands.h"
 #include "codec/packed_stream.h"
 #include "gfxpak/fatal.h"
 #include "gfxpak/packers.h"
-#include "platform/bytes.h"
 #include "platform/file.h"
 
 namespace gfxpak {
 namespace {
 
 constexpr uint32_t kBlockEntries = 32;
-constexpr uint32_t kWindow = 0x20000;  // the farthest a four-byte command reaches
-constexpr uint32_t kMaxMatch = 1028;   // the longest a four-byte command carries
+constexpr uint32_t kWindow = codec::kMaxMatchDistance;
+constexpr uint32_t kMaxMatch = codec::kMaxMatchLength;
 constexpr uint16_t kMaxRun = 65534;
-constexpr uint32_t kLongestRun = 112;  // literal run command 0xFB
 constexpr std::size_t kProgressStep = 10000;
 
 // Where each two-byte value occurred, and which of those places a search may
@@ -204,43 +203,10 @@ class MatchIndex {
   std::unique_ptr<uint32_t[]> prev_;
 };
 
-// Literal runs for `count` bytes from `from`: 112 at a time while more than 112
-// remain, then the largest multiple of 4. Returns the 0 to 3 bytes left over,
-// which the next command carries.
-std::size_t PutLiterals(std::vector<uint8_t>& out, const uint8_t* from, std::size_t count) {
-  while (count > kLongestRun) {
-    out.push_back(0xFB);
-    out.insert(out.end(), from, from + kLongestRun);
-    from += kLongestRun;
-    count -= kLongestRun;
-  }
-  if (count > 3) {
-    const std::size_t run = count & ~std::size_t{3};
-    out.push_back(static_cast<uint8_t>(0xE0 + (run / 4 - 1)));
-    out.insert(out.end(), from, from + run);
-    count -= run;
-  }
-  return count;
-}
-
-void PutMatch(std::vector<uint8_t>& out, uint32_t distance, uint32_t length, uint32_t carried) {
-  const uint32_t o = distance - 1;
-  if (o < 1024 && length >= 3 && length <= 10) {
-    out.push_back(static_cast<uint8_t>(((o >> 8) << 5) | ((length - 3) << 2) | carried));
-    out.push_back(static_cast<uint8_t>(o));
-  } else if (o < 16384 && length >= 4 && length <= 67) {
-    out.push_back(static_cast<uint8_t>(0x80 + (length - 4)));
-    out.push_back(static_cast<uint8_t>((carried << 6) | (o >> 8)));
-    out.push_back(static_cast<uint8_t>(o));
-  } else if (o < 131072 && length >= 5 && length <= kMaxMatch) {
-    const uint32_t n = length - 5;
-    out.push_back(static_cast<uint8_t>(0xC0 | ((o >> 16) << 4) | ((n >> 8) << 2) | carried));
-    out.push_back(static_cast<uint8_t>(o >> 8));
-    out.push_back(static_cast<uint8_t>(o));
-    out.push_back(static_cast<uint8_t>(n));
-  } else {
-    Fatal("compression failed, too long data (shouldn't happen)");
-  }
+// A match for the bytes at `at`, carrying the `carried` literals just before them.
+uint8_t* PutMatch(uint8_t* op, uint32_t distance, uint32_t length, const uint8_t* at, uint32_t carried) {
+  if (!codec::MatchFits(distance, length)) Fatal("compression failed, too long data (shouldn't happen)");
+  return codec::WriteMatch(op, distance, length, at - carried, carried);
 }
 
 void PrintProgress(std::FILE* progress, std::size_t position, std::size_t length,
@@ -273,10 +239,9 @@ std::vector<uint8_t> PackFull(std::span<const uint8_t> data, std::FILE* progress
           static_cast<unsigned long long>(n), static_cast<unsigned long long>(kMaxPackInput));
   const uint8_t* in = data.data();
 
-  std::vector<uint8_t> out;
-  out.reserve(codec::MaxPackedSize(n));
-  out.insert(out.end(), {0x10, 0xFB, 0, 0, 0});
-  platform::StoreBE24(&out[2], static_cast<uint32_t>(n));
+  // Every command is shorter than the bytes it stands for, so the stream fits.
+  std::vector<uint8_t> out(codec::MaxPackedSize(n));
+  uint8_t* op = codec::WriteHeader(out.data(), static_cast<uint32_t>(n));
 
   // Positions below n - 3 are searched; a match never takes in the last byte,
   // so every position indexed has its second byte inside the input.
@@ -291,7 +256,7 @@ std::vector<uint8_t> PackFull(std::span<const uint8_t> data, std::FILE* progress
     std::size_t next_report = 0;
     for (std::size_t pos = 1; pos < end;) {
       if (pos >= next_report) {
-        if (progress != nullptr) PrintProgress(progress, pos, n, out.size());
+        if (progress != nullptr) PrintProgress(progress, pos, n, static_cast<std::size_t>(op - out.data()));
         next_report = (pos / kProgressStep + 1) * kProgressStep;
       }
       const auto here = static_cast<uint32_t>(pos);
@@ -307,17 +272,18 @@ std::vector<uint8_t> PackFull(std::span<const uint8_t> data, std::FILE* progress
         ++pos;
         continue;
       }
-      const std::size_t carried = PutLiterals(out, in + literal_start, pos - literal_start);
-      PutMatch(out, distance, length, static_cast<uint32_t>(carried));
-      out.insert(out.end(), in + pos - carried, in + pos);
+      const std::size_t literals = pos - literal_start;
+      op = codec::WriteLiteralRuns(op, in + literal_start, literals);
+      op = PutMatch(op, distance, length, in + pos, static_cast<uint32_t>(literals & 3));
       for (uint32_t q = here + 1; q < here + length; ++q) index.Add(q);
       pos += length;
       literal_start = pos;
     }
   }
-  const std::size_t rest = PutLiterals(out, in + literal_start, n - literal_start);
-  out.push_back(static_cast<uint8_t>(0xFC + rest));
-  out.insert(out.end(), in + n - rest, in + n);
+  op = codec::WriteLiteralRuns(op, in + literal_start, n - literal_start);
+  const std::size_t rest = (n - literal_start) & 3;
+  op = codec::WriteStop(op, in + n - rest, static_cast<uint32_t>(rest));
+  out.resize(static_cast<std::size_t>(op - out.data()));
 
   if (progress != nullptr) {
     std::fprintf(progress, "%79s\r", "");
