@@ -211,23 +211,9 @@ uint8_t* PutMatch(uint8_t* op, uint32_t distance, uint32_t length, const uint8_t
 
 void PrintProgress(std::FILE* progress, std::size_t position, std::size_t length,
                    std::size_t written) {
-  char line[160];
-  std::snprintf(line, sizeof line, "compressing %d/%d (%d%%%%) (OUT %d %d%%%%)%c",
-                static_cast<int>(position), static_cast<int>(length),
-                static_cast<int>(static_cast<uint64_t>(position) * 100 / length),
-                static_cast<int>(written),
-                static_cast<int>(static_cast<uint64_t>(written) * 100 / position), '\r');
-  // The line is a format of its own (each "%%" prints one percent sign); it
-  // holds nothing but our numbers, so it is safe to use as one.
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-security"
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#endif
-  std::fprintf(progress, line);
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+  std::fprintf(progress, "compressing %d/%d (%d%%) (OUT %d %d%%)\r", static_cast<int>(position),
+               static_cast<int>(length), static_cast<int>(static_cast<uint64_t>(position) * 100 / length),
+               static_cast<int>(written), static_cast<int>(static_cast<uint64_t>(written) * 100 / position));
 }
 
 }  // namespace
