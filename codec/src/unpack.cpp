@@ -48,34 +48,35 @@ inline void CopyMatchFast(uint8_t* op, std::size_t distance, std::size_t length)
 }
 
 // One command's fields. A match carries its literals first; a literal run and
-// the stop command carry only literals (length 0).
+// the stop command carry only literals.
+enum class CommandKind { kMatch, kLiteralRun, kStop };
 struct Command {
-  uint32_t size;  // command bytes, before its literals
-  uint32_t literals;
-  uint32_t length;
-  uint32_t distance;
-  bool stop;
+  CommandKind kind;
+  std::size_t size;  // command bytes, before its literals
+  std::size_t literals;
+  std::size_t length;  // of a match
+  std::size_t distance;
 };
 
 // Bytes the command starting with `b0` takes before its literals.
-inline uint32_t CommandSize(uint32_t b0) { return b0 < 0x80 ? 2 : b0 < 0xC0 ? 3 : b0 < 0xE0 ? 4 : 1; }
+inline std::size_t CommandSize(uint32_t b0) { return b0 < 0x80 ? 2 : b0 < 0xC0 ? 3 : b0 < 0xE0 ? 4 : 1; }
 
 // Decodes the command at `ip`; CommandSize(ip[0]) bytes must be readable.
 inline Command DecodeCommand(const uint8_t* ip) {
   const uint32_t b0 = ip[0];
   if (b0 < 0x80) {
-    return {2, b0 & 3, ((b0 >> 2) & 7) + 3, ((b0 & 0x60) << 3) + ip[1] + 1u, false};
+    return {CommandKind::kMatch, 2, b0 & 3, ((b0 >> 2) & 7) + 3, ((b0 & 0x60) << 3) + ip[1] + 1u};
   }
   if (b0 < 0xC0) {
     const uint32_t b1 = ip[1];
-    return {3, b1 >> 6, (b0 & 0x3F) + 4, ((b1 & 0x3F) << 8) + ip[2] + 1u, false};
+    return {CommandKind::kMatch, 3, b1 >> 6, (b0 & 0x3F) + 4, ((b1 & 0x3F) << 8) + ip[2] + 1u};
   }
   if (b0 < 0xE0) {
-    return {4, b0 & 3, ((b0 & 0x0C) << 6) + ip[3] + 5u, ((b0 & 0x10) << 12) + (uint32_t{ip[1]} << 8) + ip[2] + 1u,
-            false};
+    return {CommandKind::kMatch, 4, b0 & 3, ((b0 & 0x0C) << 6) + ip[3] + 5u,
+            ((b0 & 0x10) << 12) + (uint32_t{ip[1]} << 8) + ip[2] + 1u};
   }
-  if (b0 < 0xFC) return {1, ((b0 & 0x1F) + 1) * 4, 0, 0, false};
-  return {1, b0 & 3, 0, 0, true};
+  if (b0 < 0xFC) return {CommandKind::kLiteralRun, 1, ((b0 & 0x1F) + 1) * 4, 0, 0};
+  return {CommandKind::kStop, 1, b0 & 3, 0, 0};
 }
 
 }  // namespace
@@ -106,8 +107,8 @@ bool UnpackTo(std::span<const uint8_t> packed, std::vector<uint8_t>& out) {
   // literals take at most 7.
   while (iend - ip >= 8) {
     const Command c = DecodeCommand(ip);
-    if (c.stop) break;  // handled below
-    if (c.length == 0) {
+    if (c.kind == CommandKind::kStop) break;  // handled below
+    if (c.kind == CommandKind::kLiteralRun) {
       if (static_cast<std::size_t>(iend - ip) - 1 < c.literals || static_cast<std::size_t>(oend - op) < c.literals) {
         return false;
       }
@@ -116,7 +117,7 @@ bool UnpackTo(std::span<const uint8_t> packed, std::vector<uint8_t>& out) {
       op += c.literals;
       continue;
     }
-    if (static_cast<std::size_t>(oend - op) < std::size_t{c.literals} + c.length) return false;
+    if (static_cast<std::size_t>(oend - op) < c.literals + c.length) return false;
     std::memcpy(op, ip + c.size, 4);  // the 0 to 3 literals, and a little more
     ip += c.size + c.literals;
     op += c.literals;
@@ -130,7 +131,7 @@ bool UnpackTo(std::span<const uint8_t> packed, std::vector<uint8_t>& out) {
     if (static_cast<std::size_t>(iend - ip) < CommandSize(ip[0])) return false;
     const Command c = DecodeCommand(ip);
     ip += c.size;
-    if (c.stop) {
+    if (c.kind == CommandKind::kStop) {
       // The stop command's literals count only while the output is short.
       if (op < oend && c.literals > 0) {
         if (static_cast<std::size_t>(iend - ip) < c.literals || static_cast<std::size_t>(oend - op) < c.literals) {
@@ -142,13 +143,13 @@ bool UnpackTo(std::span<const uint8_t> packed, std::vector<uint8_t>& out) {
       break;
     }
     if (static_cast<std::size_t>(iend - ip) < c.literals ||
-        static_cast<std::size_t>(oend - op) < std::size_t{c.literals} + c.length) {
+        static_cast<std::size_t>(oend - op) < c.literals + c.length) {
       return false;
     }
     std::memcpy(op, ip, c.literals);
     ip += c.literals;
     op += c.literals;
-    if (c.length == 0) continue;  // a literal run
+    if (c.kind == CommandKind::kLiteralRun) continue;
     if (c.distance > static_cast<std::size_t>(op - obegin)) return false;
     CopyMatchFast(op, c.distance, c.length);
     op += c.length;
