@@ -225,7 +225,7 @@ std::vector<uint8_t> PackFull(std::span<const uint8_t> data, std::FILE* progress
           static_cast<unsigned long long>(n), static_cast<unsigned long long>(kMaxPackInput));
   const uint8_t* in = data.data();
 
-  // Every command is shorter than the bytes it stands for, so the stream fits.
+  // Room for the longest stream the commands can make of n bytes; cut to size below.
   std::vector<uint8_t> out(codec::MaxPackedSize(n));
   uint8_t* op = codec::WriteHeader(out.data(), static_cast<uint32_t>(n));
 
