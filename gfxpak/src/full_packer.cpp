@@ -203,14 +203,22 @@ class MatchIndex {
   std::unique_ptr<uint32_t[]> prev_;
 };
 
-// A match for the bytes at `at`, carrying the `carried` literals just before them.
-uint8_t* PutMatch(uint8_t* op, uint32_t distance, uint32_t length, const uint8_t* at, uint32_t carried) {
+// The literals from `from` up to `at`, then a match for the bytes at `at`. Out of
+// line on purpose, like PrintProgress below: it runs once per match, and inlined
+// into the search's loop it cost that loop more than the call does.
+[[gnu::noinline]] uint8_t* PutMatch(uint8_t* op, const uint8_t* from, const uint8_t* at, uint32_t distance,
+                                    uint32_t length) {
   if (!codec::MatchFits(distance, length)) Fatal("compression failed, too long data (shouldn't happen)");
+  const std::size_t literals = static_cast<std::size_t>(at - from);
+  op = codec::WriteLiteralRuns(op, from, literals);
+  const uint32_t carried = static_cast<uint32_t>(literals & 3);
   return codec::WriteMatch(op, distance, length, at - carried, carried);
 }
 
-void PrintProgress(std::FILE* progress, std::size_t position, std::size_t length,
-                   std::size_t written) {
+// Out of line on purpose: inlined, the call's arguments on the stack made the
+// compiler give up a register that the match search's loop needs.
+[[gnu::noinline]] void PrintProgress(std::FILE* progress, std::size_t position, std::size_t length,
+                                     std::size_t written) {
   std::fprintf(progress, "compressing %d/%d (%d%%) (OUT %d %d%%)\r", static_cast<int>(position),
                static_cast<int>(length), static_cast<int>(static_cast<uint64_t>(position) * 100 / length),
                static_cast<int>(written), static_cast<int>(static_cast<uint64_t>(written) * 100 / position));
@@ -225,9 +233,10 @@ std::vector<uint8_t> PackFull(std::span<const uint8_t> data, std::FILE* progress
           static_cast<unsigned long long>(n), static_cast<unsigned long long>(kMaxPackInput));
   const uint8_t* in = data.data();
 
-  // Room for the longest stream the commands can make of n bytes; cut to size below.
-  std::vector<uint8_t> out(codec::MaxPackedSize(n));
-  uint8_t* op = codec::WriteHeader(out.data(), static_cast<uint32_t>(n));
+  // Room for the longest stream the commands can make of n bytes, left unfilled:
+  // a packed picture uses only a small part of it.
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[codec::MaxPackedSize(n)]);
+  uint8_t* op = codec::WriteHeader(buffer.get(), static_cast<uint32_t>(n));
 
   // Positions below n - 3 are searched; a match never takes in the last byte,
   // so every position indexed has its second byte inside the input.
@@ -242,7 +251,7 @@ std::vector<uint8_t> PackFull(std::span<const uint8_t> data, std::FILE* progress
     std::size_t next_report = 0;
     for (std::size_t pos = 1; pos < end;) {
       if (pos >= next_report) {
-        if (progress != nullptr) PrintProgress(progress, pos, n, static_cast<std::size_t>(op - out.data()));
+        if (progress != nullptr) PrintProgress(progress, pos, n, static_cast<std::size_t>(op - buffer.get()));
         next_report = (pos / kProgressStep + 1) * kProgressStep;
       }
       const auto here = static_cast<uint32_t>(pos);
@@ -258,9 +267,7 @@ std::vector<uint8_t> PackFull(std::span<const uint8_t> data, std::FILE* progress
         ++pos;
         continue;
       }
-      const std::size_t literals = pos - literal_start;
-      op = codec::WriteLiteralRuns(op, in + literal_start, literals);
-      op = PutMatch(op, distance, length, in + pos, static_cast<uint32_t>(literals & 3));
+      op = PutMatch(op, in + literal_start, in + pos, distance, length);
       for (uint32_t q = here + 1; q < here + length; ++q) index.Add(q);
       pos += length;
       literal_start = pos;
@@ -269,7 +276,8 @@ std::vector<uint8_t> PackFull(std::span<const uint8_t> data, std::FILE* progress
   op = codec::WriteLiteralRuns(op, in + literal_start, n - literal_start);
   const std::size_t rest = (n - literal_start) & 3;
   op = codec::WriteStop(op, in + n - rest, static_cast<uint32_t>(rest));
-  out.resize(static_cast<std::size_t>(op - out.data()));
+  std::vector<uint8_t> out(buffer.get(), op);
+  buffer.reset();
 
   if (progress != nullptr) {
     std::fprintf(progress, "%79s\r", "");
