@@ -234,7 +234,7 @@ std::vector<uint8_t> PackFull(std::span<const uint8_t> data, std::FILE* progress
   const uint8_t* in = data.data();
 
   // Room for the longest stream the commands can make of n bytes, left unfilled:
-  // a packed picture uses only a small part of it.
+  // a packed picture fills little of it.
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[codec::MaxPackedSize(n)]);
   uint8_t* op = codec::WriteHeader(buffer.get(), static_cast<uint32_t>(n));
 
