@@ -1,13 +1,14 @@
 #include <cstring>
 #include <new>
 
+#include "codec/packed_commands.h"
 #include "codec/packed_stream.h"
 #include "platform/bytes.h"
 
 namespace codec {
 
 bool IsPacked(std::span<const uint8_t> data) {
-  return data.size() >= 2 && data[0] == 0x10 && data[1] == 0xFB;
+  return data.size() >= 2 && data[0] == kPackedMagic0 && data[1] == kPackedMagic1;
 }
 
 uint32_t GetUnpackedSize(std::span<const uint8_t> data) {
@@ -46,6 +47,38 @@ inline void CopyMatchFast(uint8_t* op, std::size_t distance, std::size_t length)
   }
 }
 
+// One command's fields. A match carries its literals first; a literal run and
+// the stop command carry only literals.
+enum class CommandKind { kMatch, kLiteralRun, kStop };
+struct Command {
+  CommandKind kind;
+  std::size_t size;  // command bytes, before its literals
+  std::size_t literals;
+  std::size_t length;  // of a match
+  std::size_t distance;
+};
+
+// Bytes the command starting with `b0` takes before its literals.
+inline std::size_t CommandSize(uint32_t b0) { return b0 < 0x80 ? 2 : b0 < 0xC0 ? 3 : b0 < 0xE0 ? 4 : 1; }
+
+// Decodes the command at `ip`; CommandSize(ip[0]) bytes must be readable.
+inline Command DecodeCommand(const uint8_t* ip) {
+  const uint32_t b0 = ip[0];
+  if (b0 < 0x80) {
+    return {CommandKind::kMatch, 2, b0 & 3, ((b0 >> 2) & 7) + 3, ((b0 & 0x60) << 3) + ip[1] + 1u};
+  }
+  if (b0 < 0xC0) {
+    const uint32_t b1 = ip[1];
+    return {CommandKind::kMatch, 3, b1 >> 6, (b0 & 0x3F) + 4, ((b1 & 0x3F) << 8) + ip[2] + 1u};
+  }
+  if (b0 < 0xE0) {
+    return {CommandKind::kMatch, 4, b0 & 3, ((b0 & 0x0C) << 6) + ip[3] + 5u,
+            ((b0 & 0x10) << 12) + (uint32_t{ip[1]} << 8) + ip[2] + 1u};
+  }
+  if (b0 < 0xFC) return {CommandKind::kLiteralRun, 1, ((b0 & 0x1F) + 1) * 4, 0, 0};
+  return {CommandKind::kStop, 1, b0 & 3, 0, 0};
+}
+
 }  // namespace
 
 bool UnpackTo(std::span<const uint8_t> packed, std::vector<uint8_t>& out) {
@@ -73,107 +106,53 @@ bool UnpackTo(std::span<const uint8_t> packed, std::vector<uint8_t>& out) {
   // Fast path, while 8 input bytes can be read at once: a match command and its
   // literals take at most 7.
   while (iend - ip >= 8) {
-    const uint32_t b0 = ip[0];
-    std::size_t literals;
-    std::size_t length;
-    std::size_t distance;
-    std::size_t command;
-    if (b0 < 0x80) {
-      literals = b0 & 3;
-      length = ((b0 >> 2) & 7) + 3;
-      distance = ((b0 & 0x60) << 3) + ip[1] + 1;
-      command = 2;
-    } else if (b0 < 0xC0) {
-      const uint32_t b1 = ip[1];
-      literals = b1 >> 6;
-      length = (b0 & 0x3F) + 4;
-      distance = ((b1 & 0x3F) << 8) + ip[2] + 1;
-      command = 3;
-    } else if (b0 < 0xE0) {
-      literals = b0 & 3;
-      length = ((b0 & 0x0C) << 6) + ip[3] + 5;
-      distance = ((b0 & 0x10) << 12) + (uint32_t{ip[1]} << 8) + ip[2] + 1;
-      command = 4;
-    } else if (b0 < 0xFC) {
-      literals = ((b0 & 0x1F) + 1) * 4;
-      if (static_cast<std::size_t>(iend - ip) - 1 < literals || static_cast<std::size_t>(oend - op) < literals) {
+    const Command c = DecodeCommand(ip);
+    if (c.kind == CommandKind::kStop) break;  // handled below
+    if (c.kind == CommandKind::kLiteralRun) {
+      if (static_cast<std::size_t>(iend - ip) - 1 < c.literals || static_cast<std::size_t>(oend - op) < c.literals) {
         return false;
       }
-      std::memcpy(op, ip + 1, literals);
-      ip += 1 + literals;
-      op += literals;
+      std::memcpy(op, ip + 1, c.literals);
+      ip += 1 + c.literals;
+      op += c.literals;
       continue;
-    } else {
-      break;  // the stop command, handled below
     }
-    if (static_cast<std::size_t>(oend - op) < literals + length) return false;
-    std::memcpy(op, ip + command, 4);  // the 0 to 3 literals, and a little more
-    ip += command + literals;
-    op += literals;
-    if (distance > static_cast<std::size_t>(op - obegin)) return false;
-    CopyMatchFast(op, distance, length);
-    op += length;
+    if (static_cast<std::size_t>(oend - op) < c.literals + c.length) return false;
+    std::memcpy(op, ip + c.size, 4);  // the 0 to 3 literals, and a little more
+    ip += c.size + c.literals;
+    op += c.literals;
+    if (c.distance > static_cast<std::size_t>(op - obegin)) return false;
+    CopyMatchFast(op, c.distance, c.length);
+    op += c.length;
   }
 
   // The last few bytes, with every read checked.
   while (ip < iend) {
-    const uint32_t b0 = ip[0];
-    std::size_t literals;
-    std::size_t length;
-    std::size_t distance;
-    const std::size_t remaining = static_cast<std::size_t>(iend - ip);
-    if (b0 < 0x80) {
-      if (remaining < 2) return false;
-      literals = b0 & 3;
-      length = ((b0 >> 2) & 7) + 3;
-      distance = ((b0 & 0x60) << 3) + ip[1] + 1;
-      ip += 2;
-    } else if (b0 < 0xC0) {
-      if (remaining < 3) return false;
-      const uint32_t b1 = ip[1];
-      literals = b1 >> 6;
-      length = (b0 & 0x3F) + 4;
-      distance = ((b1 & 0x3F) << 8) + ip[2] + 1;
-      ip += 3;
-    } else if (b0 < 0xE0) {
-      if (remaining < 4) return false;
-      literals = b0 & 3;
-      length = ((b0 & 0x0C) << 6) + ip[3] + 5;
-      distance = ((b0 & 0x10) << 12) + (uint32_t{ip[1]} << 8) + ip[2] + 1;
-      ip += 4;
-    } else if (b0 < 0xFC) {
-      literals = ((b0 & 0x1F) + 1) * 4;
-      ++ip;
-      if (static_cast<std::size_t>(iend - ip) < literals || static_cast<std::size_t>(oend - op) < literals) {
-        return false;
-      }
-      std::memcpy(op, ip, literals);
-      ip += literals;
-      op += literals;
-      continue;
-    } else {
+    if (static_cast<std::size_t>(iend - ip) < CommandSize(ip[0])) return false;
+    const Command c = DecodeCommand(ip);
+    ip += c.size;
+    if (c.kind == CommandKind::kStop) {
       // The stop command's literals count only while the output is short.
-      literals = b0 & 3;
-      ++ip;
-      if (op < oend && literals > 0) {
-        if (static_cast<std::size_t>(iend - ip) < literals || static_cast<std::size_t>(oend - op) < literals) {
+      if (op < oend && c.literals > 0) {
+        if (static_cast<std::size_t>(iend - ip) < c.literals || static_cast<std::size_t>(oend - op) < c.literals) {
           return false;
         }
-        std::memcpy(op, ip, literals);
-        op += literals;
+        std::memcpy(op, ip, c.literals);
+        op += c.literals;
       }
       break;
     }
-
-    if (static_cast<std::size_t>(iend - ip) < literals || static_cast<std::size_t>(oend - op) < literals + length) {
+    if (static_cast<std::size_t>(iend - ip) < c.literals ||
+        static_cast<std::size_t>(oend - op) < c.literals + c.length) {
       return false;
     }
-    std::memcpy(op, ip, literals);
-    ip += literals;
-    op += literals;
-    if (distance > static_cast<std::size_t>(op - obegin)) return false;
-    CopyMatchFast(op, distance, length);
-    op += length;
+    std::memcpy(op, ip, c.literals);
+    ip += c.literals;
+    op += c.literals;
+    if (c.kind == CommandKind::kLiteralRun) continue;
+    if (c.distance > static_cast<std::size_t>(op - obegin)) return false;
+    CopyMatchFast(op, c.distance, c.length);
+    op += c.length;
   }
 
   if (op != oend) return false;

@@ -4,20 +4,19 @@
 #include <memory>
 #include <utility>
 
+#include "codec/packed_commands.h"
 #include "codec/packed_stream.h"
 #include "gfxpak/fatal.h"
 #include "gfxpak/packers.h"
-#include "platform/bytes.h"
 #include "platform/file.h"
 
 namespace gfxpak {
 namespace {
 
 constexpr uint32_t kBlockEntries = 32;
-constexpr uint32_t kWindow = 0x20000;  // the farthest a four-byte command reaches
-constexpr uint32_t kMaxMatch = 1028;   // the longest a four-byte command carries
+constexpr uint32_t kWindow = codec::kMaxMatchDistance;
+constexpr uint32_t kMaxMatch = codec::kMaxMatchLength;
 constexpr uint16_t kMaxRun = 65534;
-constexpr uint32_t kLongestRun = 112;  // literal run command 0xFB
 constexpr std::size_t kProgressStep = 10000;
 
 // Where each two-byte value occurred, and which of those places a search may
@@ -204,64 +203,25 @@ class MatchIndex {
   std::unique_ptr<uint32_t[]> prev_;
 };
 
-// Literal runs for `count` bytes from `from`: 112 at a time while more than 112
-// remain, then the largest multiple of 4. Returns the 0 to 3 bytes left over,
-// which the next command carries.
-std::size_t PutLiterals(std::vector<uint8_t>& out, const uint8_t* from, std::size_t count) {
-  while (count > kLongestRun) {
-    out.push_back(0xFB);
-    out.insert(out.end(), from, from + kLongestRun);
-    from += kLongestRun;
-    count -= kLongestRun;
-  }
-  if (count > 3) {
-    const std::size_t run = count & ~std::size_t{3};
-    out.push_back(static_cast<uint8_t>(0xE0 + (run / 4 - 1)));
-    out.insert(out.end(), from, from + run);
-    count -= run;
-  }
-  return count;
+// The literals from `from` up to `at`, then a match for the bytes at `at`. Out of
+// line on purpose, like PrintProgress below: it runs once per match, and inlined
+// into the search's loop it cost that loop more than the call does.
+[[gnu::noinline]] uint8_t* PutMatch(uint8_t* op, const uint8_t* from, const uint8_t* at, uint32_t distance,
+                                    uint32_t length) {
+  if (!codec::MatchFits(distance, length)) Fatal("compression failed, too long data (shouldn't happen)");
+  const std::size_t literals = static_cast<std::size_t>(at - from);
+  op = codec::WriteLiteralRuns(op, from, literals);
+  const uint32_t carried = static_cast<uint32_t>(literals & 3);
+  return codec::WriteMatch(op, distance, length, at - carried, carried);
 }
 
-void PutMatch(std::vector<uint8_t>& out, uint32_t distance, uint32_t length, uint32_t carried) {
-  const uint32_t o = distance - 1;
-  if (o < 1024 && length >= 3 && length <= 10) {
-    out.push_back(static_cast<uint8_t>(((o >> 8) << 5) | ((length - 3) << 2) | carried));
-    out.push_back(static_cast<uint8_t>(o));
-  } else if (o < 16384 && length >= 4 && length <= 67) {
-    out.push_back(static_cast<uint8_t>(0x80 + (length - 4)));
-    out.push_back(static_cast<uint8_t>((carried << 6) | (o >> 8)));
-    out.push_back(static_cast<uint8_t>(o));
-  } else if (o < 131072 && length >= 5 && length <= kMaxMatch) {
-    const uint32_t n = length - 5;
-    out.push_back(static_cast<uint8_t>(0xC0 | ((o >> 16) << 4) | ((n >> 8) << 2) | carried));
-    out.push_back(static_cast<uint8_t>(o >> 8));
-    out.push_back(static_cast<uint8_t>(o));
-    out.push_back(static_cast<uint8_t>(n));
-  } else {
-    Fatal("compression failed, too long data (shouldn't happen)");
-  }
-}
-
-void PrintProgress(std::FILE* progress, std::size_t position, std::size_t length,
-                   std::size_t written) {
-  char line[160];
-  std::snprintf(line, sizeof line, "compressing %d/%d (%d%%%%) (OUT %d %d%%%%)%c",
-                static_cast<int>(position), static_cast<int>(length),
-                static_cast<int>(static_cast<uint64_t>(position) * 100 / length),
-                static_cast<int>(written),
-                static_cast<int>(static_cast<uint64_t>(written) * 100 / position), '\r');
-  // The line is a format of its own (each "%%" prints one percent sign); it
-  // holds nothing but our numbers, so it is safe to use as one.
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-security"
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#endif
-  std::fprintf(progress, line);
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+// Out of line on purpose: inlined, the call's arguments on the stack made the
+// compiler give up a register that the match search's loop needs.
+[[gnu::noinline]] void PrintProgress(std::FILE* progress, std::size_t position, std::size_t length,
+                                     std::size_t written) {
+  std::fprintf(progress, "compressing %d/%d (%d%%) (OUT %d %d%%)\r", static_cast<int>(position),
+               static_cast<int>(length), static_cast<int>(static_cast<uint64_t>(position) * 100 / length),
+               static_cast<int>(written), static_cast<int>(static_cast<uint64_t>(written) * 100 / position));
 }
 
 }  // namespace
@@ -273,10 +233,10 @@ std::vector<uint8_t> PackFull(std::span<const uint8_t> data, std::FILE* progress
           static_cast<unsigned long long>(n), static_cast<unsigned long long>(kMaxPackInput));
   const uint8_t* in = data.data();
 
-  std::vector<uint8_t> out;
-  out.reserve(codec::MaxPackedSize(n));
-  out.insert(out.end(), {0x10, 0xFB, 0, 0, 0});
-  platform::StoreBE24(&out[2], static_cast<uint32_t>(n));
+  // Room for the longest stream the commands can make of n bytes, left unfilled:
+  // a packed picture fills little of it.
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[codec::MaxPackedSize(n)]);
+  uint8_t* op = codec::WriteHeader(buffer.get(), static_cast<uint32_t>(n));
 
   // Positions below n - 3 are searched; a match never takes in the last byte,
   // so every position indexed has its second byte inside the input.
@@ -291,7 +251,7 @@ std::vector<uint8_t> PackFull(std::span<const uint8_t> data, std::FILE* progress
     std::size_t next_report = 0;
     for (std::size_t pos = 1; pos < end;) {
       if (pos >= next_report) {
-        if (progress != nullptr) PrintProgress(progress, pos, n, out.size());
+        if (progress != nullptr) PrintProgress(progress, pos, n, static_cast<std::size_t>(op - buffer.get()));
         next_report = (pos / kProgressStep + 1) * kProgressStep;
       }
       const auto here = static_cast<uint32_t>(pos);
@@ -307,17 +267,17 @@ std::vector<uint8_t> PackFull(std::span<const uint8_t> data, std::FILE* progress
         ++pos;
         continue;
       }
-      const std::size_t carried = PutLiterals(out, in + literal_start, pos - literal_start);
-      PutMatch(out, distance, length, static_cast<uint32_t>(carried));
-      out.insert(out.end(), in + pos - carried, in + pos);
+      op = PutMatch(op, in + literal_start, in + pos, distance, length);
       for (uint32_t q = here + 1; q < here + length; ++q) index.Add(q);
       pos += length;
       literal_start = pos;
     }
   }
-  const std::size_t rest = PutLiterals(out, in + literal_start, n - literal_start);
-  out.push_back(static_cast<uint8_t>(0xFC + rest));
-  out.insert(out.end(), in + n - rest, in + n);
+  op = codec::WriteLiteralRuns(op, in + literal_start, n - literal_start);
+  const std::size_t rest = (n - literal_start) & 3;
+  op = codec::WriteStop(op, in + n - rest, static_cast<uint32_t>(rest));
+  std::vector<uint8_t> out(buffer.get(), op);
+  buffer.reset();
 
   if (progress != nullptr) {
     std::fprintf(progress, "%79s\r", "");

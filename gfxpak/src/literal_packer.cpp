@@ -1,8 +1,8 @@
 #include <algorithm>
 
+#include "codec/packed_commands.h"
 #include "gfxpak/fatal.h"
 #include "gfxpak/packers.h"
-#include "platform/bytes.h"
 
 namespace gfxpak {
 
@@ -14,18 +14,12 @@ std::vector<uint8_t> PackLiteral(std::span<const uint8_t> data) {
   if (n % 4 != 0) Fatal("tried to compress data not divisible by 4");
 
   // Header, one command byte per 64 input bytes, the bytes, the stop command.
-  std::vector<uint8_t> out(5 + (n + 63) / 64 + n + 1);
-  out[0] = 0x10;
-  out[1] = 0xFB;
-  platform::StoreBE24(&out[2], static_cast<uint32_t>(n));
-  std::size_t o = 5;
+  std::vector<uint8_t> out(codec::kHeaderSize + (n + 63) / 64 + n + 1);
+  uint8_t* op = codec::WriteHeader(out.data(), static_cast<uint32_t>(n));
   for (std::size_t i = 0; i < n; i += 64) {
-    const std::size_t block = std::min<std::size_t>(64, n - i);
-    out[o++] = static_cast<uint8_t>(0xE0 + (block / 4 - 1));
-    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(i), block, out.begin() + static_cast<std::ptrdiff_t>(o));
-    o += block;
+    op = codec::WriteLiteralRun(op, data.data() + i, std::min<std::size_t>(64, n - i));
   }
-  out[o++] = 0xFC;
+  codec::WriteStop(op, nullptr, 0);
   return out;
 }
 

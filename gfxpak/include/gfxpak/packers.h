@@ -1,7 +1,8 @@
 #pragma once
 // gfxpak's own packers. Both write the packed stream the codec reads (header
-// 0x10 0xFB, 24-bit big-endian size, commands, stop); they differ from the
-// codec's encoder, and from each other, in how they look for matches.
+// 0x10 0xFB, 24-bit big-endian size, commands, stop) through the codec's command
+// writer; they differ from the codec's encoder, and from each other, in how they
+// look for matches.
 //
 // Failures end the run through gfxpak::Fatal (FatalError is thrown).
 
@@ -11,10 +12,12 @@
 #include <span>
 #include <vector>
 
+#include "codec/packed_stream.h"
+
 namespace gfxpak {
 
 // The header's size field is 24 bits wide; longer inputs are refused.
-inline constexpr std::size_t kMaxPackInput = 0xFFFFFF;
+inline constexpr std::size_t kMaxPackInput = codec::kMaxUnpackedSize;
 
 // Every 64-byte block as one literal run, then the stop command. The input
 // length must be a multiple of 4 (fatal "tried to compress data not divisible
