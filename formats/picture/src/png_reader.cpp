@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/bytes.h"
@@ -94,6 +95,29 @@ void CoverEveryIndex(Picture& picture) {
 }
 
 }  // namespace
+
+std::optional<Picture> DecodePngOnto(std::span<const uint8_t> bytes, Colour background, std::string& error,
+                                     const Limits& limits) {
+  // libpng's whole-picture interface does the composing; it reports its errors
+  // in the image record rather than by a jump.
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  const auto fail = [&](std::string reason) -> std::optional<Picture> {
+    error = std::move(reason);
+    png_image_free(&image);
+    return std::nullopt;
+  };
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return fail(image.message);
+  if (std::string size = CheckSize(image.width, image.height, limits); !size.empty()) return fail(size);
+  image.format = PNG_FORMAT_RGB;
+  Picture picture;
+  picture.width = static_cast<int>(image.width);
+  picture.height = static_cast<int>(image.height);
+  picture.pixels.resize(PNG_IMAGE_SIZE(image));
+  const png_color colour{background.r, background.g, background.b};
+  if (!png_image_finish_read(&image, &colour, picture.pixels.data(), 0, nullptr)) return fail(image.message);
+  return picture;
+}
 
 bool LooksLikePng(std::span<const uint8_t> bytes) {
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

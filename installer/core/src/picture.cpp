@@ -53,7 +53,7 @@ std::optional<Picture> DecodeJpeg(std::span<const uint8_t> bytes, std::string* e
 
 std::optional<Picture> DecodePng(std::span<const uint8_t> bytes, std::string* error) {
   std::string reason;
-  auto decoded = formats::picture::DecodePng(bytes, reason);
+  auto decoded = formats::picture::DecodePngOnto(bytes, {255, 255, 255, 255}, reason);
   return OverWhite(std::move(decoded), reason, error);
 }
 

@@ -182,3 +182,29 @@ TEST(PngPicture, WriterRefusesPicturesThatDoNotHoldTogether) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PngPicture, ComposedOntoABackgroundInLinearLight) {
+  // Black at half alpha over white: an 8-bit blend would give 128; composed in
+  // linear light and brought back to sRGB it is much lighter. Opaque pixels and
+  // fully transparent ones come out as they are and as the background.
+  Picture picture{3, 1, {}, {0, 0, 0, 0, 0, 0, 10, 200, 30}, {128, 0, 255}};
+  std::string error;
+  const auto composed = formats::picture::DecodePngOnto(Encoded(picture), {255, 255, 255, 255}, error);
+  ASSERT_TRUE(composed) << error;
+  EXPECT_FALSE(composed->Palettised());
+  EXPECT_TRUE(composed->alpha.empty());
+  ASSERT_EQ(composed->pixels.size(), 9u);
+  EXPECT_GT(composed->pixels[0], 170);
+  EXPECT_LT(composed->pixels[0], 200);
+  EXPECT_EQ(composed->pixels[0], composed->pixels[1]);
+  EXPECT_EQ(Bytes(composed->pixels.begin() + 3, composed->pixels.end()), (Bytes{255, 255, 255, 10, 200, 30}));
+
+  const Bytes png = Encoded(kKinds[0]);
+  EXPECT_FALSE(formats::picture::DecodePngOnto(Bytes(png.begin(), png.begin() + 40), {}, error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(formats::picture::DecodePngOnto(png, {}, error, Limits{2, 100}));
+}
+
+}  // namespace

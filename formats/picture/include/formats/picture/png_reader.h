@@ -22,4 +22,11 @@ bool LooksLikePng(std::span<const uint8_t> bytes);
 // pixels are allocated.
 std::optional<Picture> DecodePng(std::span<const uint8_t> bytes, std::string& error, const Limits& limits = {});
 
+// The whole file as an opaque true-colour picture, laid over `background` the
+// way libpng composes: in linear light, after the file's own gamma. For showing a
+// picture on a plain surface, where a half-transparent edge must not come out
+// darker than its maker saw it. Fails as DecodePng does.
+std::optional<Picture> DecodePngOnto(std::span<const uint8_t> bytes, Colour background, std::string& error,
+                                     const Limits& limits = {});
+
 }  // namespace formats::picture
