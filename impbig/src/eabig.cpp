@@ -41,6 +41,10 @@ bool EABig::Open(std::string_view path) {
     return false;
   }
   const std::string given(path);
+  if (lock_.Lock(given, lockWaitMs_) == platform::FileLock::Result::kBusy) {
+    messages_.Post(kLevelError, "%s is being changed by another program - try again later", given.c_str());
+    return false;
+  }
   platform::File in;
   if (!in.Open(given, "rb")) {
     messages_.Post(kLevelError, "Can't open %s for reading", given.c_str());
@@ -101,9 +105,14 @@ bool EABig::Open(std::string_view path) {
 // behind but a message.
 bool EABig::UnpackWorkingCopy(const std::string& given, platform::File& work, std::vector<uint8_t>& data) {
   std::string working = given.substr(0, kMaxName);
-  const bool sibling = MakeSiblingTempName(working);
+  const bool sibling = CreateSiblingTempFile(working, work);
+  if (!sibling && !StagingNameFits(given)) {
+    // Changes could never be packed back; better say so than unpack for nothing.
+    messages_.Post(kLevelError, "The path of %s is too long to work on it", given.c_str());
+    return false;
+  }
   const bool read = platform::ReadWholeFile(given, data);
-  if (!sibling || !work.Open(working, "w+b")) {
+  if (!sibling) {
     if (MakeSystemTempName("big", working)) work.Open(working, "w+b");
   }
   if (!work.IsOpen()) {
@@ -174,6 +183,7 @@ bool EABig::Reopen() {
 // our own and of no use to anybody.
 void EABig::DiscardWorkingCopy() {
   file_.Close();
+  lock_.Unlock();
   if (packedPath_.empty()) return;
   platform::RemoveFile(path_);
   packedPath_.clear();
@@ -197,6 +207,7 @@ void EABig::Close() {
   fileLength_ = 0;
   modified_ = false;
   rebuilt_ = false;
+  lock_.Unlock();
 }
 
 // Packs the changed working copy back into the archive. The archive is replaced
@@ -218,10 +229,10 @@ bool EABig::PackBack() {
     return false;
   }
   std::string staged = packedPath_;
-  bool written = !platform::IsReadOnly(packedPath_) && MakeSiblingTempName(staged);
+  platform::File out;
+  bool written = !platform::IsReadOnly(packedPath_) && CreateStagingFile(staged, out);
   if (written) {
-    platform::File out;
-    written = out.Open(staged, "wb") && out.Write(data);
+    written = out.Write(data);
     written = out.Close() && written;
     if (written) written = platform::RenameFile(staged, packedPath_);
     if (!written) platform::RemoveFile(staged);
@@ -363,8 +374,20 @@ std::vector<uint8_t> EABig::EncodeTable(std::vector<BigEntry>& entries, int64_t 
   return writer.Finish(archive_length, options);
 }
 
-bool MakeSiblingTempName(std::string& path) {
-  if (path.empty()) return false;
+namespace {
+
+// The short staging name's folder: the archive's own, for a rename in one step.
+std::string StagingFolder(std::string_view path) {
+  const std::string_view folder = platform::DirectoryPart(path);
+  return folder.empty() ? std::string(".") : std::string(folder);
+}
+
+// "~bg" and 4 hex digits with ".TMP", after the folder and a separator.
+constexpr std::size_t kShortStagingName = 1 + 3 + 4 + 4;
+
+// "~name.ext" (number -1), then "~name00.ext" to "~name98.ext" beside `path`; empty
+// when longer than the object's paths may be.
+std::string SiblingCandidate(std::string_view path, int number) {
   // The folder part: after an optional drive prefix ("C:\"), up to the last
   // separator; "." when there is none.
   std::string_view whole(path);
@@ -382,21 +405,66 @@ bool MakeSiblingTempName(std::string& path) {
   const std::string base(file.substr(0, dot));
   const std::string extension(dot == std::string_view::npos ? std::string_view() : file.substr(dot + 1));
 
+  std::string candidate = folder + "\\~" + base;
+  if (number >= 0) {
+    char digits[12];
+    std::snprintf(digits, sizeof digits, "%.2i", number);
+    candidate += digits;
+  }
+  candidate += "." + extension;
+  if (candidate.size() > static_cast<std::size_t>(EABig::kMaxName)) return {};
+  return candidate;
+}
+
+}  // namespace
+
+bool MakeSiblingTempName(std::string& path) {
+  if (path.empty()) return false;
   for (int number = -1; number <= 98; ++number) {
-    std::string candidate = folder + "\\~" + base;
-    if (number >= 0) {
-      char digits[4];
-      std::snprintf(digits, sizeof digits, "%.2i", number);
-      candidate += digits;
-    }
-    candidate += "." + extension;
-    if (candidate.size() > static_cast<std::size_t>(EABig::kMaxName)) return false;
+    const std::string candidate = SiblingCandidate(path, number);
+    if (candidate.empty()) return false;
     platform::File probe;
     if (!probe.Open(candidate, "rb")) {
       path = candidate;
       return true;
     }
   }
+  return false;
+}
+
+bool CreateSiblingTempFile(std::string& path, platform::File& file, bool* taken) {
+  if (taken != nullptr) *taken = true;
+  if (path.empty()) return false;
+  for (int number = -1; number <= 98; ++number) {
+    const std::string candidate = SiblingCandidate(path, number);
+    if (candidate.empty()) return false;
+    bool exists = false;
+    if (file.CreateNew(candidate, &exists)) {
+      path = candidate;
+      return true;
+    }
+    if (!exists) {
+      if (taken != nullptr) *taken = false;
+      path = candidate;
+      return false;
+    }
+  }
+  return false;
+}
+
+bool StagingNameFits(std::string_view path) {
+  return StagingFolder(path).size() + kShortStagingName <= static_cast<std::size_t>(EABig::kMaxName);
+}
+
+bool CreateStagingFile(std::string& path, platform::File& file) {
+  const std::string target = path;
+  bool taken = false;
+  if (CreateSiblingTempFile(path, file, &taken)) return true;
+  // Where the sibling names are all taken or too long, a short one in the same folder.
+  if (!taken || !StagingNameFits(target)) return false;
+  if (!platform::CreateTempFile(StagingFolder(target), "~bg", path)) return false;
+  if (file.Open(path, "w+b")) return true;
+  platform::RemoveFile(path);
   return false;
 }
 

@@ -167,13 +167,11 @@ bool EABig::Rebuild() {
   const int64_t area = plan.data_start;
 
   std::string temp = path_.substr(0, kMaxName);
-  if (!MakeSiblingTempName(temp)) {
-    messages_.Post(kLevelError, "Error while creating a temporary filename");
-    return false;
-  }
   platform::File out;
-  if (!out.Open(temp, "wb")) {
-    messages_.Post(kLevelError, "Error while opening temporary file %s", temp.c_str());
+  bool taken = false;
+  if (!CreateSiblingTempFile(temp, out, &taken)) {
+    if (taken) messages_.Post(kLevelError, "Error while creating a temporary filename");
+    else messages_.Post(kLevelError, "Error while opening temporary file %s", temp.c_str());
     return false;
   }
   auto abandon = [&](const std::string& text) {
@@ -227,6 +225,8 @@ bool EABig::Rebuild() {
     Close();
     return false;
   }
+  // The archive's lock goes to the file that takes its name.
+  if (packedPath_.empty()) lock_.KeepAcross(temp);
   if (!platform::RenameFile(temp, archive)) {
     messages_.Post(kLevelCritical, "Can't rename temporary file %s to %s", temp.c_str(), archive.c_str());
     Close();

@@ -3,9 +3,14 @@
 #include <sys/stat.h>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 #include <cstdio>
@@ -50,6 +55,38 @@ bool File::Open(std::string_view path, const char* mode) {
   // A read-only file refuses writers, as on Windows, even for a superuser.
   if (WritesTo(mode) && ReadOnlyAt(resolved)) return false;
   stream_ = std::fopen(resolved.c_str(), mode);
+  return stream_ != nullptr;
+}
+
+bool File::CreateNew(std::string_view path, bool* taken) {
+  Close();
+  if (taken != nullptr) *taken = false;
+  const std::string resolved = ResolvePath(path);
+#ifdef _WIN32
+  HANDLE h = CreateFileA(resolved.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (taken != nullptr) *taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    return false;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    return false;
+  }
+  stream_ = _fdopen(fd, "w+b");
+  if (stream_ == nullptr) _close(fd);
+#else
+  // O_EXCL never follows a link: a planted one counts as taken.
+  const int fd = ::open(resolved.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (taken != nullptr) *taken = errno == EEXIST;
+    return false;
+  }
+  stream_ = ::fdopen(fd, "w+b");
+  if (stream_ == nullptr) ::close(fd);
+#endif
   return stream_ != nullptr;
 }
 

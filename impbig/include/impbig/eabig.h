@@ -17,6 +17,7 @@
 #include "formats/big/big_layout.h"
 #include "impbig/message_channel.h"
 #include "platform/file.h"
+#include "platform/file_lock.h"
 
 namespace impbig {
 
@@ -92,12 +93,40 @@ class EABig {
   // A packed archive that was rebuilt: its working copy must be packed back at
   // Close, without rewriting the table that the rebuild wrote.
   bool rebuilt_ = false;
+
+ public:
+  // How long Open waits for another run that is changing the same archive.
+  static constexpr int kLockWaitMs = 8000;
+  void set_lock_wait_ms(int ms) { lockWaitMs_ = ms; }
+
+ private:
+  // Held from Open to Close: every open may change the archive (a packed one gets
+  // a working copy even for reading), and readers then never see a table half
+  // written.
+  platform::FileLock lock_;
+  int lockWaitMs_ = kLockWaitMs;
 };
 
 // Replaces `path` by a name not yet taken beside it: "~name.ext", then
 // "~name00.ext" to "~name98.ext". False for an empty path, a candidate longer than
 // 259 characters, or when all are taken.
 bool MakeSiblingTempName(std::string& path);
+
+// Creates a new file beside `path`, named as MakeSiblingTempName would name it,
+// open in `file` for reading and writing; `path` gets its name. Names that exist
+// in any form, links included, are skipped, so nothing is written through a name
+// that someone else put there. `taken` tells a lack of free names (or of room for
+// them in 259 characters) from a failure to create one.
+bool CreateSiblingTempFile(std::string& path, platform::File& file, bool* taken = nullptr);
+
+// Whether a file changed beside `path` can be staged there under some name
+// (CreateStagingFile), be the sibling names too long or not.
+bool StagingNameFits(std::string_view path);
+
+// A new file in the folder of `path`, open for writing, to be renamed over `path`:
+// as CreateSiblingTempFile, else with a short system-made name ("~bg...TMP");
+// `path` gets its name.
+bool CreateStagingFile(std::string& path, platform::File& file);
 
 // A new empty file in the system's temporary folder, named with `prefix` ("tmp"
 // when empty); its path goes to `path`.

@@ -24,6 +24,10 @@ class File {
   // Returns false, with the file closed, when it cannot be opened; a read-only
   // file (see IsReadOnly) cannot be opened for writing.
   bool Open(std::string_view path, const char* mode);
+  // Creates `path` for reading and writing, only if nothing at all has that name:
+  // an existing file, folder or link (even one leading nowhere) makes it fail, and
+  // `taken` (when given) tells that case from other failures.
+  bool CreateNew(std::string_view path, bool* taken = nullptr);
   bool IsOpen() const { return stream_ != nullptr; }
 
   // Reads up to `size` bytes; returns how many arrived.
