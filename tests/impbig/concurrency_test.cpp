@@ -1,5 +1,5 @@
-// Two ImpBIG runs importing into one archive at once: each waits for the other,
-// and nothing a run reported as imported is lost.
+// ImpBIG runs importing into and rebuilding one archive at once: each waits for
+// the others, and nothing a run reported as imported is lost.
 
 #include <gtest/gtest.h>
 
@@ -43,6 +43,18 @@ RunLog ImportMany(const TempDir& dir, const std::string& archive, char tag) {
   return log;
 }
 
+// Rebuilds put a new file in the archive's place, under the feet of runs that wait.
+std::vector<std::string> RebuildMany(const TempDir& dir, const std::string& archive) {
+  std::vector<std::string> failures;
+  for (int i = 0; i < kImportsPerRun / 2; ++i) {
+    const auto r = testing_support::RunProgram(IMPBIG_EXE, {"/r", archive}, dir.Str());
+    if (r.output.find("error") != std::string::npos || r.output.find("critical") != std::string::npos) {
+      failures.push_back(r.output);
+    }
+  }
+  return failures;
+}
+
 TEST(ImpbigConcurrency, SimultaneousImportsAllArrive) {
   const Bytes old_a = Pattern(5000, 1);
   const Bytes old_b = Pattern(3000, 2);
@@ -63,7 +75,11 @@ TEST(ImpbigConcurrency, SimultaneousImportsAllArrive) {
     // The second run names the archive in other letters: one file, one lock.
     auto first = std::async(std::launch::async, [&] { return ImportMany(dir, "arch.viv", 'a'); });
     auto second = std::async(std::launch::async, [&] { return ImportMany(dir, "ARCH.VIV", 'b'); });
+    auto third = std::async(std::launch::async, [&] { return RebuildMany(dir, "Arch.viv"); });
     std::vector<RunLog> logs = {first.get(), second.get()};
+    for (const std::string& output : third.get()) {
+      EXPECT_NE(output.find("is being changed by another program - try again later"), std::string::npos) << output;
+    }
 
     impbig::EABig big;
     ASSERT_TRUE(big.Open(dir.File("arch.viv")));
