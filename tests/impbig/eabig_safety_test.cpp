@@ -83,8 +83,10 @@ TEST(EABigLock, AnArchiveInUseIsRefusedAfterAWait) {
   }
 }
 
-#ifndef _WIN32
 TEST(EABigWorkingFiles, APlantedLinkIsNeverWrittenThrough) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need rights that a Windows user seldom has; tested on Linux";
+#endif
   for (const bool packed : {false, true}) {
     SCOPED_TRACE(packed ? "packed archive, import" : "plain archive, rebuild");
     TempDir dir;
@@ -118,7 +120,6 @@ TEST(EABigWorkingFiles, APlantedLinkIsNeverWrittenThrough) {
     EXPECT_GE(big.GetEntry("gmisc.bh"), 0);
   }
 }
-#endif
 
 // Points the system's temporary folder elsewhere for the life of the object.
 class TempFolderAt {
@@ -187,12 +188,14 @@ TEST(EABigWorkingFiles, APackedArchiveWithTooLongASiblingNameIsPackedBack) {
   EXPECT_EQ(big.EntryCount(), 4);
 }
 
-#ifndef _WIN32  // a folder this long cannot be made there
 TEST(EABigWorkingFiles, APackedArchiveThatCouldNotBePackedBackIsRefusedAtOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows makes no folder with a path this long; tested on Linux";
+#endif
   TempDir dir;
   TempDir temp;
   TempFolderAt temp_folder(temp.Str());
-  const std::string p = FolderFor259(dir, 5) + "/a.viv";
+  const std::string p = FolderFor259(dir, 5) + platform::kPreferredSeparator + "a.viv";
   ASSERT_EQ(p.size(), 259u);
   const Bytes before = Archive(true);
   ASSERT_TRUE(platform::WriteWholeFile(p, before));
@@ -206,6 +209,5 @@ TEST(EABigWorkingFiles, APackedArchiveThatCouldNotBePackedBackIsRefusedAtOnce) {
   ASSERT_TRUE(platform::ReadWholeFile(p, after));
   EXPECT_EQ(after, before);
 }
-#endif
 
 }  // namespace
