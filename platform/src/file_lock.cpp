@@ -13,10 +13,12 @@
 
 #include <chrono>
 #include <cstdint>
-#include <iterator>
 #include <cstdio>
+#include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/path.h"
 
@@ -98,6 +100,35 @@ void FileLock::Unlock() {
 
 namespace {
 
+// The files this process has flock'ed: one descriptor each, shared by the
+// FileLock objects of the thread that took it.
+struct Holding {
+  unsigned long long id;
+  unsigned long long device;
+  unsigned long long inode;
+  std::thread::id owner;
+  int fd;
+  int count;
+};
+
+std::mutex& HoldingsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::vector<Holding>& Holdings() {
+  static std::vector<Holding> holdings;
+  return holdings;
+}
+
+bool KeyOf(int fd, unsigned long long& device, unsigned long long& inode) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  device = static_cast<unsigned long long>(st.st_dev);
+  inode = static_cast<unsigned long long>(st.st_ino);
+  return true;
+}
+
 bool SameFile(int fd, const std::string& path) {
   struct stat open_file;
   struct stat named;
@@ -106,6 +137,38 @@ bool SameFile(int fd, const std::string& path) {
 }
 
 }  // namespace
+
+// Again at once for a thread that has it, else by flock. `fd` is closed in any
+// case, or kept by the holdings.
+int FileLock::Take(int fd) {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  if (!KeyOf(fd, device, inode)) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  static unsigned long long next_id = 0;
+  std::lock_guard<std::mutex> guard(HoldingsMutex());
+  for (Holding& h : Holdings()) {
+    if (h.device == device && h.inode == inode && h.owner == std::this_thread::get_id()) {
+      ++h.count;
+      ::close(fd);
+      holdings_.push_back(h.id);
+      held_ = true;
+      return 0;
+    }
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  Holdings().push_back({++next_id, device, inode, std::this_thread::get_id(), fd, 1});
+  holdings_.push_back(next_id);
+  held_ = true;
+  return 0;
+}
 
 // flock on the file itself: the inode is the identity. A holder may replace the
 // file by renaming; a waiter that then gets the old inode's lock sees that the
@@ -117,17 +180,20 @@ FileLock::Result FileLock::Lock(std::string_view path, int wait_ms) {
   for (;;) {
     const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Result::kFailed;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      if (SameFile(fd, resolved)) {
-        fd_ = fd;
-        held_ = true;
-        return Result::kLocked;
-      }
+    const int probe = ::dup(fd);  // to check the name once the lock is taken
+    if (probe < 0) {
       ::close(fd);
+      return Result::kFailed;
+    }
+    const int error = Take(fd);
+    if (error == 0) {
+      const bool same = SameFile(probe, resolved);
+      ::close(probe);
+      if (same) return Result::kLocked;
+      Unlock();
       continue;
     }
-    const int error = errno;
-    ::close(fd);
+    ::close(probe);
     if (error != EWOULDBLOCK && error != EINTR) return Result::kFailed;
     if (std::chrono::steady_clock::now() >= deadline) return Result::kBusy;
     std::this_thread::sleep_for(kRetryPause);
@@ -138,22 +204,25 @@ bool FileLock::KeepAcross(std::string_view replacement) {
   if (!held_) return false;
   const std::string resolved = ResolvePath(replacement);
   const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return false;
-  }
-  if (previous_fd_ >= 0) ::close(previous_fd_);
-  previous_fd_ = fd_;
-  fd_ = fd;
-  return true;
+  return fd >= 0 && Take(fd) == 0;
 }
 
 void FileLock::Unlock() {
-  if (fd_ >= 0) ::close(fd_);
-  if (previous_fd_ >= 0) ::close(previous_fd_);
-  fd_ = -1;
-  previous_fd_ = -1;
+  if (!holdings_.empty()) {
+    std::lock_guard<std::mutex> guard(HoldingsMutex());
+    std::vector<Holding>& holdings = Holdings();
+    for (unsigned long long id : holdings_) {
+      for (std::size_t i = 0; i < holdings.size(); ++i) {
+        if (holdings[i].id != id) continue;
+        if (--holdings[i].count == 0) {
+          ::close(holdings[i].fd);
+          holdings.erase(holdings.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        break;
+      }
+    }
+    holdings_.clear();
+  }
   held_ = false;
 }
 

@@ -41,6 +41,20 @@ TEST(FileLock, OneHolderPerFileWhateverTheSpelling) {
   EXPECT_EQ(TryElsewhere(dir.File("arch.VIV")), FileLock::Result::kLocked);
 }
 
+TEST(FileLock, TheHoldingThreadGetsItAgain) {
+  TempDir dir;
+  const std::string p = dir.File("a.viv");
+  ASSERT_TRUE(platform::WriteWholeFile(p, B("a")));
+  FileLock outer;
+  FileLock inner;
+  ASSERT_EQ(outer.Lock(p, 0), FileLock::Result::kLocked);
+  ASSERT_EQ(inner.Lock(dir.File("A.VIV"), 0), FileLock::Result::kLocked);
+  outer.Unlock();
+  EXPECT_EQ(TryElsewhere(p), FileLock::Result::kBusy);
+  inner.Unlock();
+  EXPECT_EQ(TryElsewhere(p), FileLock::Result::kLocked);
+}
+
 TEST(FileLock, WaitsForTheHolderToLetGo) {
   TempDir dir;
   const std::string p = dir.File("a.viv");

@@ -1,9 +1,12 @@
 #pragma once
-// One writer at a time per file, between processes. The lock belongs to the file
-// itself, not to the spelling of its path: "ARCH.VIV", "arch.viv" and
+// One writer at a time per file, between processes and threads. The lock belongs
+// to the file itself, not to the spelling of its path: "ARCH.VIV", "arch.viv" and
 // "sub\..\arch.viv" name one lock. It ends with the process, however that ends.
+// A thread that holds a file's lock gets it again at once (as Windows mutexes
+// behave), so that code holding an archive open may open it once more.
 
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -37,8 +40,9 @@ class FileLock {
 #ifdef _WIN32
   void* mutex_ = nullptr;
 #else
-  int fd_ = -1;
-  int previous_fd_ = -1;
+  // Takes the lock of the open file `fd`; 0 or the system's error number.
+  int Take(int fd);
+  std::vector<unsigned long long> holdings_;  // the locked file, and the files that replaced it
 #endif
 };
 
