@@ -80,6 +80,15 @@ class EABig {
   void DiscardWorkingCopy();
   bool PackBack();
   bool FailCritically();
+  // Writes header and table after moving data out of the table's way; see there
+  // for the order that keeps the archive readable at every moment.
+  bool WriteTable(int64_t rollback_length);
+  // Before the file grows: a length field that states the file's length
+  // little-endian is restated big-endian. A reader takes that for any longer file,
+  // so an archive whose growth is cut short still opens.
+  bool GuardLengthField();
+  // Cuts the file back after a failed change that was not yet committed.
+  void RollBack(int64_t length);
 
   bool readOnly_ = true;
   platform::File file_;
