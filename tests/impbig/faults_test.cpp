@@ -129,6 +129,16 @@ Contents Unpacked(const Bytes& archive_bytes, const TempDir& dir) {
   return c;
 }
 
+// One more entry at the end, sized so that the archive's length has a small low
+// byte. Its length field, read big-endian, is then far beyond the file: the way a
+// reader refuses an archive left longer than its field.
+std::vector<Entry> Padded(std::vector<Entry> entries) {
+  entries.push_back({"zz.pad", {}});
+  const std::size_t size = Build(entries).size();
+  entries.back().data = Bytes((0x110 - size % 256) % 256, 0xAA);
+  return entries;
+}
+
 // Twenty 3,000-byte entries, the data right after the table so that one more
 // record moves the first entry's data.
 std::vector<Entry> Tight() {
@@ -136,7 +146,7 @@ std::vector<Entry> Tight() {
   for (int i = 0; i < 20; ++i) {
     entries.push_back({"data\\e" + std::to_string(i) + ".bin", Pattern(3000, static_cast<uint8_t>(i))});
   }
-  return entries;
+  return Padded(entries);
 }
 
 std::vector<Operation> Operations() {
@@ -154,7 +164,7 @@ std::vector<Operation> Operations() {
   ops.push_back({"replacement in its own place", tight, {{"src.bin", small}},
                  {"/i", "a.viv", "data\\e7.bin", "src.bin"}, {{"data\\e7.bin", small}}});
   ops.push_back({"replacement of the last data", tight, {{"src.bin", src}},
-                 {"/i", "a.viv", "data\\e19.bin", "src.bin"}, {{"data\\e19.bin", src}}});
+                 {"/i", "a.viv", "zz.pad", "src.bin"}, {{"zz.pad", src}}});
   // Two records share the block right after the table.
   const Bytes block = Pattern(5000, 0x77);
   const int32_t after_table = static_cast<int32_t>(big::AlignUp(big_test::TableLength({{"s1", {}}, {"s2", {}}})));
@@ -165,9 +175,9 @@ std::vector<Operation> Operations() {
                      "n1.bin src.bin\n"
                      "data\\e3.bin small.bin\n"
                      "n2.bin small.bin\n"
-                     "data\\e19.bin src.bin\n")}},
+                     "zz.pad src.bin\n")}},
                  {"/il", "a.viv", "list.txt"},
-                 {{"n1.bin", src}, {"data\\e3.bin", small}, {"n2.bin", small}, {"data\\e19.bin", src}}});
+                 {{"n1.bin", src}, {"data\\e3.bin", small}, {"n2.bin", small}, {"zz.pad", src}}});
   std::vector<Entry> holes = Tight();
   for (std::size_t i = 0; i < holes.size(); ++i) holes[i].offset = static_cast<int32_t>(1024 + i * 3500);
   ops.push_back({"rebuild", Build(holes), {}, {"/r", "a.viv"}, {}});
@@ -232,7 +242,7 @@ Operation LargeOperation(bool rebuild) {
   }
   if (rebuild) return {"rebuild", Build(entries), {}, {"/r", "a.viv"}, {}};
   const Bytes src = Pattern(6 << 20, 0x21);
-  return {"import", Build(entries), {{"src.bin", src}}, {"/i", "a.viv", "new.bin", "src.bin"}, {{"new.bin", src}}};
+  return {"import", Build(Padded(entries)), {{"src.bin", src}}, {"/i", "a.viv", "new.bin", "src.bin"}, {{"new.bin", src}}};
 }
 
 TEST(ImpbigFaults, KillAtAnyMomentLeavesOldOrNewEntries) {
