@@ -101,10 +101,20 @@ bool EABig::WriteEntryData(int index, std::span<const uint8_t> data) {
     }
   }
 
-  // Nothing is written over bytes that the table still points at. New data that
-  // would cover the entry's own old bytes goes first to the end of the file and
-  // is recorded there, then to its place, and is recorded again.
-  const int64_t place = entries_[k].offset;
+  // Nothing is written over bytes that the table still points at. Where another
+  // row's data lies in the chosen place (rows sharing a block), the data goes to
+  // the end of the file instead. New data that would cover the entry's own old
+  // bytes goes first to the end of the file and is recorded there, then to its
+  // place, and is recorded again.
+  int64_t place = entries_[k].offset;
+  for (std::size_t j = 0; j < entries_.size() && length > 0; ++j) {
+    if (j == k || entries_[j].size <= 0) continue;
+    if (entries_[j].offset < place + length && place < int64_t{entries_[j].offset} + entries_[j].size) {
+      place = start;
+      entries_[k].offset = static_cast<int32_t>(start);
+      break;
+    }
+  }
   const bool over_itself = !is_new && before.size > 0 && length > 0 && place < int64_t{before.offset} + before.size &&
                            before.offset < place + length;
   auto give_up = [&] {
@@ -117,6 +127,7 @@ bool EABig::WriteEntryData(int index, std::span<const uint8_t> data) {
     return file_.Seek(entries_[k].tableOffset + static_cast<int64_t>(big::kRecordDataOffsetField)) &&
            file_.Write(fields) && file_.Flush();
   };
+  entries_[k].unpackedSize = data.size() >= 8 ? static_cast<int32_t>(codec::GetUnpackedSize(data)) : 0;
   if (!GuardLengthField()) return give_up();
   if (over_itself) {
     const int64_t staged = std::max(start, place + length);
@@ -135,7 +146,6 @@ bool EABig::WriteEntryData(int index, std::span<const uint8_t> data) {
   BigEntry& entry = entries_[k];
   const int64_t measured = file_.Size();
   fileLength_ = measured > INT32_MAX ? INT32_MAX : static_cast<int32_t>(measured);
-  entry.unpackedSize = data.size() >= 8 ? static_cast<int32_t>(codec::GetUnpackedSize(data)) : 0;
   modified_ = true;
 
   if (over_itself) return true;

@@ -119,6 +119,24 @@ TEST(EABigHeader, RowsSharingABlockKeepItWhenTheTableGrows) {
   EXPECT_EQ(contents[3].second, Pattern(10, 5));
 }
 
+TEST(EABigImport, ReplacingARowThatSharesItsBlockLeavesTheOtherRow) {
+  TempDir dir;
+  // The shared block lies last in the file, where a replacement is written in place.
+  const Bytes shared = Pattern(40, 3);
+  const std::string p = dir.File("shared.viv");
+  ASSERT_TRUE(platform::WriteWholeFile(p, Build({{"first", Pattern(20, 4)}, {"s1", shared, 96}, {"s2", shared, 96}})));
+  {
+    impbig::EABig big;
+    ASSERT_TRUE(big.Open(p));
+    ASSERT_TRUE(big.WriteEntryData(1, Pattern(30, 6)));
+  }
+  const auto contents = Contents(dir, p);
+  ASSERT_EQ(contents.size(), 3u);
+  EXPECT_EQ(contents[0].second, Pattern(20, 4));
+  EXPECT_EQ(contents[1].second, Pattern(30, 6));
+  EXPECT_EQ(contents[2].second, shared);
+}
+
 TEST(EABigImport, PlacesReplacedDataInTheFirstFittingHole) {
   TempDir dir;
   // Rows A (48, 100), B (148, 50), C (198, 30); the file ends at 228.
