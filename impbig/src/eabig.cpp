@@ -79,8 +79,16 @@ bool EABig::Open(std::string_view path) {
   }
 
   const int32_t file_length = big::ClampedLength(length);
-  fileLength_ = file_length;
-  if (!ReadTable(fields.entry_count)) {
+  // Bytes past the recorded length: the table must lie within it, or the header
+  // is refused as before.
+  fileLength_ = fields.past_recorded_length ? fields.archive_length : file_length;
+  if (!ReadTable(fields.entry_count, fields.past_recorded_length)) {
+    if (fields.past_recorded_length) {
+      entries_.clear();
+      messages_.Post(kLevelError, "%s has a invalid header", path_.c_str());
+      DiscardWorkingCopy();
+      return false;
+    }
     DiscardWorkingCopy();
     Close();
     return false;
@@ -126,7 +134,7 @@ bool EABig::UnpackWorkingCopy(const std::string& given, platform::File& work, st
   return true;
 }
 
-bool EABig::ReadTable(int32_t entry_count) {
+bool EABig::ReadTable(int32_t entry_count, bool quiet) {
   big::FileSource source(file_, kHeaderSize);
   big::TableReader reader(source, fileLength_);
   // The count is the file's word: room only for as many records as could fit.
@@ -136,6 +144,7 @@ bool EABig::ReadTable(int32_t entry_count) {
   for (int32_t i = 0; i < entry_count; ++i) {
     const big::Problem problem = reader.Next(record);
     if (!problem.ok()) {
+      if (quiet) return false;
       const bool name = problem.error == big::Error::kNameTooLong || problem.error == big::Error::kNameCut;
       messages_.Post(kLevelError,
                      name ? "Entry %d has a too long filename - can't process file %s"

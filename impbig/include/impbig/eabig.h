@@ -74,7 +74,8 @@ class EABig {
   static std::vector<uint8_t> EncodeTable(std::vector<BigEntry>& entries, int64_t archive_length,
                                           int64_t header_length);
   bool UnpackWorkingCopy(const std::string& given, platform::File& work, std::vector<uint8_t>& data);
-  bool ReadTable(int32_t entry_count);
+  // `quiet`: a failure posts nothing, the caller reports it.
+  bool ReadTable(int32_t entry_count, bool quiet);
   // Opens `path` for reading and writing, else for reading only (readOnly).
   bool Reopen();
   void DiscardWorkingCopy();
