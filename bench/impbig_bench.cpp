@@ -3,7 +3,9 @@
 //   in one of 1,000 (how the cost grows with the table);
 // - rebuilding an archive of about 200 MB with 5,000 entries against a plain copy of
 //   the same file through the same kind of buffered reads and writes;
-// - listing the 20,000-entry archive against listing the 1,000-entry one.
+// - listing the 20,000-entry archive against listing the 1,000-entry one;
+// - adding one entry to an archive of 100,000 zero-length entries, all lying where
+//   the growing table reaches (as a rebuild leaves them when their names sort first).
 // The archives are made in the system's temporary folder and removed at the end.
 
 #include <benchmark/benchmark.h>
@@ -46,7 +48,10 @@ void WriteArchive(const fs::path& path, int count, std::size_t entry_size) {
     writer.Add(name, position, static_cast<int64_t>(entry_size));
     position = big::AlignUp(position + static_cast<int64_t>(entry_size));
   }
-  const Bytes table = writer.Finish(offsets.back() + static_cast<int64_t>(entry_size));
+  const int64_t length = offsets.back() + static_cast<int64_t>(entry_size);
+  Bytes table = writer.Finish(length);
+  // Zero-length entries at the end reach no further than the padding after the table.
+  if (static_cast<int64_t>(table.size()) < length) table.resize(static_cast<std::size_t>(length), 0);
 
   platform::File out;
   if (!out.Open(path.string(), "wb")) std::abort();
@@ -117,6 +122,21 @@ void BM_PlainCopy(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(LargeArchive())));
 }
 
+fs::path ZeroLengthArchive() { return g_dir / "zeros.viv"; }
+
+void BM_AddNextToZeroLength(benchmark::State& state) {
+  const std::string work = (g_dir / "zeros-work.viv").string();
+  const std::string source = (g_dir / "replacement.bin").string();
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::copy_file(ZeroLengthArchive(), work, fs::copy_options::overwrite_existing);
+    state.ResumeTiming();
+    impbig::EABig big;
+    if (!big.Open(work) || !big.Import("zzz\\added.bin", source, false)) state.SkipWithError("import failed");
+    big.Close();
+  }
+}
+
 void PrintSummary(const bench::SummaryReporter& r) {
   auto ms = [](double s) { return s * 1000.0; };
   std::printf("\nSummary (wall-clock medians; goals are reported, not enforced)\n");
@@ -132,6 +152,8 @@ void PrintSummary(const bench::SummaryReporter& r) {
   const double list_small = r.Seconds("BM_List/1000/real_time");
   std::printf("/l:                 20,000 entries %8.2f ms   1,000 entries %8.2f ms   ratio %6.1fx (linear: 20x)\n",
               ms(list_big), ms(list_small), list_big / list_small);
+  const double add = r.Seconds("BM_AddNextToZeroLength/iterations:3/real_time");
+  std::printf("add one entry next to 100,000 zero-length entries: %8.2f ms (goal: well under 1 s)\n", ms(add));
 }
 
 }  // namespace
@@ -140,6 +162,7 @@ BENCHMARK(BM_ReplaceOne)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_List)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Rebuild)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainCopy)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AddNextToZeroLength)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   if (!bench::Initialize(argc, argv, "0.5")) return 1;
@@ -148,6 +171,7 @@ int main(int argc, char** argv) {
   WriteArchive(Archive(1000), 1000, 200);
   WriteArchive(Archive(20000), 20000, 200);
   WriteArchive(LargeArchive(), 5000, 40000);
+  WriteArchive(ZeroLengthArchive(), 100000, 0);
   {
     platform::File f;
     f.Open((g_dir / "replacement.bin").string(), "wb");

@@ -6,6 +6,7 @@
 #include "codec/packed_stream.h"
 #include "formats/big/big_reader.h"
 #include "formats/big/big_writer.h"
+#include "platform/bytes.h"
 #include "platform/ascii.h"
 #include "platform/path.h"
 #include "platform/temp_name.h"
@@ -82,8 +83,16 @@ bool EABig::Open(std::string_view path) {
   }
 
   const int32_t file_length = big::ClampedLength(length);
-  fileLength_ = file_length;
-  if (!ReadTable(fields.entry_count)) {
+  // Bytes past the recorded length: the table must lie within it, or the header
+  // is refused as before.
+  fileLength_ = fields.past_recorded_length ? fields.archive_length : file_length;
+  if (!ReadTable(fields.entry_count, fields.past_recorded_length)) {
+    if (fields.past_recorded_length) {
+      entries_.clear();
+      messages_.Post(kLevelError, "%s has a invalid header", path_.c_str());
+      DiscardWorkingCopy();
+      return false;
+    }
     DiscardWorkingCopy();
     Close();
     return false;
@@ -134,7 +143,7 @@ bool EABig::UnpackWorkingCopy(const std::string& given, platform::File& work, st
   return true;
 }
 
-bool EABig::ReadTable(int32_t entry_count) {
+bool EABig::ReadTable(int32_t entry_count, bool quiet) {
   big::FileSource source(file_, kHeaderSize);
   big::TableReader reader(source, fileLength_);
   // The count is the file's word: room only for as many records as could fit.
@@ -144,6 +153,7 @@ bool EABig::ReadTable(int32_t entry_count) {
   for (int32_t i = 0; i < entry_count; ++i) {
     const big::Problem problem = reader.Next(record);
     if (!problem.ok()) {
+      if (quiet) return false;
       const bool name = problem.error == big::Error::kNameTooLong || problem.error == big::Error::kNameCut;
       messages_.Post(kLevelError,
                      name ? "Entry %d has a too long filename - can't process file %s"
@@ -312,7 +322,33 @@ bool EABig::FailCritically() {
 
 bool EABig::UpdateFileHeader() {
   if (!file_.IsOpen() || readOnly_) return false;
+  return WriteTable(file_.Size());
+}
 
+bool EABig::GuardLengthField() {
+  const int64_t size = file_.Size();
+  uint8_t field[4];
+  if (size < 0 || size > INT32_MAX || !file_.Seek(static_cast<int64_t>(big::kArchiveLengthOffset)) ||
+      !file_.ReadExact(field, sizeof field)) {
+    return false;
+  }
+  if (platform::LoadLE32(field) != static_cast<uint32_t>(size)) return true;
+  platform::StoreBE32(field, static_cast<uint32_t>(size));
+  return file_.Seek(static_cast<int64_t>(big::kArchiveLengthOffset)) && file_.Write(field, sizeof field) &&
+         file_.Flush();
+}
+
+void EABig::RollBack(int64_t length) {
+  if (length >= 0) file_.Truncate(length);
+}
+
+// The header is the commit point. Until it is written, the file keeps its old
+// table: data that the longer table will cover is first copied to the end (its
+// old place left as it is), then the old records are pointed at the copies, then
+// the new records go past the old table's end, where no old record looks; the
+// header with the new count comes last, in one write. Only then are the old
+// places cleared. A failure while copying cuts the file back to `rollback_length`.
+bool EABig::WriteTable(int64_t rollback_length) {
   if (entries_.empty()) {
     // Just the header, stating no table at all; what follows it stays as it is.
     const auto header = big::EncodeHeader(file_.Size(), 0, kHeaderSize);
@@ -320,44 +356,125 @@ bool EABig::UpdateFileHeader() {
   }
 
   const int64_t area = big::AlignUp(HeaderLength());
-  // Data that the table would cover moves to the end of the file. The file is
-  // first extended to the end of the table's area, so that moved data always
-  // lands beyond it and the moves come to an end.
   int64_t end = file_.Size();
   if (end < 0) return FailCritically();
   // Only data that was there before counts; moved data lies beyond this.
   const int64_t limit = std::min<int64_t>(fileLength_, end);
-  if (end < area) {
-    if (!file_.Seek(end) || !WriteZeros(file_, area - end)) return FailCritically();
-    end = area;
-  }
+
+  // Everything that begins within the new table's area moves, an entry that
+  // begins exactly at its end too. The rest bounds the area.
+  std::vector<std::size_t> moving;
   int64_t lowest = -1;
-  std::vector<uint8_t> moved;
-  for (;;) {
-    BigEntry* first = nullptr;
-    for (BigEntry& entry : entries_) {
-      if (entry.offset < limit && (first == nullptr || entry.offset < first->offset)) first = &entry;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const int64_t offset = entries_[i].offset;
+    if (offset >= limit) continue;
+    if (offset <= area) {
+      moving.push_back(i);
+    } else if (lowest < 0 || offset < lowest) {
+      lowest = offset;
     }
-    lowest = first != nullptr ? first->offset : -1;
-    if (first == nullptr || first->offset > area) break;
-    moved.resize(static_cast<std::size_t>(first->size));
-    if (!file_.Seek(first->offset) || !file_.ReadExact(moved.data(), moved.size()) || !file_.Seek(end) ||
-        !file_.Write(moved) || !file_.Seek(first->offset) || !WriteZeros(file_, first->size)) {
+  }
+  // By place, so that rows sharing one block are neighbours and the block moves once.
+  std::stable_sort(moving.begin(), moving.end(),
+                   [&](std::size_t a, std::size_t b) { return entries_[a].offset < entries_[b].offset; });
+
+  struct Block {
+    int64_t from;
+    int64_t size;
+  };
+  std::vector<Block> blocks;
+  // The table's records that exist on disk now: every entry but those appended
+  // since the table was last written.
+  std::size_t on_disk = 0;
+  while (on_disk < entries_.size() && entries_[on_disk].tableOffset != 0) ++on_disk;
+
+  if (!moving.empty() || end < area) {
+    if (!GuardLengthField()) return FailCritically();
+    // Moved data must land beyond the area, or the table would cover it again.
+    if (end < area) {
+      if (!file_.Seek(end) || !WriteZeros(file_, area - end)) {
+        RollBack(rollback_length);
+        return FailCritically();
+      }
+      end = area;
+    }
+    std::vector<uint8_t> data;
+    for (std::size_t first = 0; first < moving.size();) {
+      const int32_t from = entries_[moving[first]].offset;
+      std::size_t last = first;
+      int64_t size = 0;
+      for (; last < moving.size() && entries_[moving[last]].offset == from; ++last) {
+        size = std::max<int64_t>(size, entries_[moving[last]].size);
+      }
+      if (end > INT32_MAX) {
+        RollBack(rollback_length);
+        return FailCritically();
+      }
+      if (size > 0) {
+        data.resize(static_cast<std::size_t>(size));
+        if (!file_.Seek(from) || !file_.ReadExact(data.data(), data.size()) || !file_.Seek(end) ||
+            !file_.Write(data)) {
+          RollBack(rollback_length);
+          return FailCritically();
+        }
+      }
+      for (std::size_t i = first; i < last; ++i) entries_[moving[i]].offset = static_cast<int32_t>(end);
+      blocks.push_back({from, size});
+      end += size;
+      first = last;
+    }
+    if (!file_.Flush()) {
+      RollBack(rollback_length);
       return FailCritically();
     }
-    first->offset = static_cast<int32_t>(end);
-    end += first->size;
   }
   const int64_t measured = file_.Size();
   fileLength_ = measured > INT32_MAX ? INT32_MAX : static_cast<int32_t>(measured);
 
+  std::vector<int32_t> old_positions(on_disk);
+  for (std::size_t i = 0; i < on_disk; ++i) old_positions[i] = entries_[i].tableOffset;
   const int header_length = HeaderLength();
-  std::vector<uint8_t> table = EncodeTable(entries_, fileLength_, header_length);
-  if (static_cast<int64_t>(table.size()) > header_length) return FailCritically();
-  table.resize(static_cast<std::size_t>(big::AlignUp(static_cast<int64_t>(table.size()))), 0);
-  if (lowest >= 0 && static_cast<int64_t>(table.size()) > lowest) return FailCritically();
-  if (!file_.Seek(0) || !file_.Write(table) || !file_.Flush()) return FailCritically();
+  const std::vector<uint8_t> table = EncodeTable(entries_, fileLength_, header_length);
+  const int64_t padded = big::AlignUp(static_cast<int64_t>(table.size()));
+  if (static_cast<int64_t>(table.size()) > header_length || (lowest >= 0 && padded > lowest)) {
+    RollBack(rollback_length);
+    return FailCritically();
+  }
+  for (std::size_t i = 0; i < on_disk; ++i) {
+    if (old_positions[i] != entries_[i].tableOffset) on_disk = i;  // the records on disk lie elsewhere
+  }
+
+  // The old records that now point elsewhere, in one write: the bytes between
+  // them are the same as before.
+  int64_t changed_from = -1;
+  int64_t changed_to = -1;
+  for (std::size_t i : moving) {
+    if (i >= on_disk) continue;
+    const int64_t at = entries_[i].tableOffset;
+    if (changed_from < 0 || at < changed_from) changed_from = at;
+    changed_to = std::max<int64_t>(changed_to, at + static_cast<int64_t>(big::kRecordFixedSize));
+  }
+  const int64_t appended = on_disk < entries_.size() ? entries_[on_disk].tableOffset
+                                                     : static_cast<int64_t>(table.size() - big::kTableTrailerSize);
+  auto write_part = [&](int64_t from, int64_t to) {
+    return file_.Seek(from) && file_.Write(table.data() + from, static_cast<std::size_t>(to - from)) && file_.Flush();
+  };
+  if ((changed_from >= 0 && !write_part(changed_from, changed_to)) ||
+      !write_part(appended, static_cast<int64_t>(table.size())) || !write_part(0, kHeaderSize)) {
+    return FailCritically();
+  }
   modified_ = true;
+
+  // Committed. The padding and the old places are no longer referenced; clearing
+  // them is tidiness, so a failure here changes nothing that a reader sees.
+  const int64_t keep_below = lowest >= 0 ? std::min(lowest, limit) : limit;
+  if (file_.Seek(static_cast<int64_t>(table.size()))) WriteZeros(file_, padded - static_cast<int64_t>(table.size()));
+  for (const Block& block : blocks) {
+    const int64_t from = std::max(block.from, padded);
+    const int64_t to = std::min(block.from + block.size, keep_below);
+    if (to > from && file_.Seek(from)) WriteZeros(file_, to - from);
+  }
+  file_.Flush();
   return true;
 }
 

@@ -66,6 +66,9 @@ bool EABig::WriteEntryData(int index, std::span<const uint8_t> data) {
   if (!IsValidIndex(index)) return false;
   const std::size_t k = static_cast<std::size_t>(index);
   const bool is_new = entries_[k].offset == 0 && entries_[k].tableOffset == 0;
+  const BigEntry before = entries_[k];
+  const int64_t start = file_.Size();
+  if (start < 0 || start > INT32_MAX) return false;
   const int32_t length = static_cast<int32_t>(data.size());
   entries_[k].size = length;
 
@@ -75,10 +78,8 @@ bool EABig::WriteEntryData(int index, std::span<const uint8_t> data) {
   }
 
   if (k != last || is_new) {
-    const int64_t end = file_.Size();
-    if (end < 0 || end > INT32_MAX) return false;
-    entries_[k].offset = static_cast<int32_t>(end);
-    fileLength_ = static_cast<int32_t>(end);
+    entries_[k].offset = static_cast<int32_t>(start);
+    fileLength_ = static_cast<int32_t>(start);
 
     // The first row (not the last row, not the entry itself) after whose data the
     // gap up to the next data of any other entry can hold the new data. Offsets
@@ -100,19 +101,56 @@ bool EABig::WriteEntryData(int index, std::span<const uint8_t> data) {
     }
   }
 
+  // Nothing is written over bytes that the table still points at. Where another
+  // row's data lies in the chosen place (rows sharing a block), the data goes to
+  // the end of the file instead. New data that would cover the entry's own old
+  // bytes goes first to the end of the file and is recorded there, then to its
+  // place, and is recorded again.
+  int64_t place = entries_[k].offset;
+  for (std::size_t j = 0; j < entries_.size() && length > 0; ++j) {
+    if (j == k || entries_[j].size <= 0) continue;
+    if (entries_[j].offset < place + length && place < int64_t{entries_[j].offset} + entries_[j].size) {
+      place = start;
+      entries_[k].offset = static_cast<int32_t>(start);
+      break;
+    }
+  }
+  const bool over_itself = !is_new && before.size > 0 && length > 0 && place < int64_t{before.offset} + before.size &&
+                           before.offset < place + length;
+  auto give_up = [&] {
+    RollBack(start);
+    entries_[k] = before;
+    return false;
+  };
+  auto record = [&](int64_t offset) {
+    const auto fields = big::EncodeRecordFields(offset, length);
+    return file_.Seek(entries_[k].tableOffset + static_cast<int64_t>(big::kRecordDataOffsetField)) &&
+           file_.Write(fields) && file_.Flush();
+  };
+  entries_[k].unpackedSize = data.size() >= 8 ? static_cast<int32_t>(codec::GetUnpackedSize(data)) : 0;
+  if (!GuardLengthField()) return give_up();
+  if (over_itself) {
+    const int64_t staged = std::max(start, place + length);
+    if (staged + length > INT32_MAX || !file_.Seek(staged) || !file_.Write(data) || !file_.Flush()) return give_up();
+    modified_ = true;
+    entries_[k].offset = static_cast<int32_t>(staged);
+    // From the first record write on, the table points at complete new data.
+    if (!record(staged)) return false;
+    if (!file_.Seek(place) || !file_.Write(data) || !file_.Flush()) return false;
+    entries_[k].offset = static_cast<int32_t>(place);
+    if (!record(place)) return false;
+    file_.Truncate(std::max(start, place + length));
+  } else {
+    if (!file_.Seek(place) || !file_.Write(data) || !file_.Flush()) return give_up();
+  }
   BigEntry& entry = entries_[k];
-  if (!file_.Seek(entry.offset) || !file_.Write(data) || !file_.Flush()) return false;
   const int64_t measured = file_.Size();
   fileLength_ = measured > INT32_MAX ? INT32_MAX : static_cast<int32_t>(measured);
-  entry.unpackedSize = data.size() >= 8 ? static_cast<int32_t>(codec::GetUnpackedSize(data)) : 0;
   modified_ = true;
 
-  if (!is_new) {
-    const auto fields = big::EncodeRecordFields(entry.offset, entry.size);
-    return file_.Seek(entry.tableOffset + static_cast<int64_t>(big::kRecordDataOffsetField)) && file_.Write(fields) &&
-           file_.Flush();
-  }
-  return UpdateFileHeader();
+  if (over_itself) return true;
+  if (!is_new) return record(entry.offset);
+  return WriteTable(start);
 }
 
 bool EABig::Export(std::string_view name, std::string_view destination) {

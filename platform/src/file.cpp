@@ -129,6 +129,15 @@ int64_t File::Size() {
 
 bool File::Flush() { return stream_ != nullptr && std::fflush(stream_) == 0; }
 
+bool File::Truncate(int64_t length) {
+  if (stream_ == nullptr || length < 0 || std::fflush(stream_) != 0) return false;
+#ifdef _WIN32
+  return _chsize_s(_fileno(stream_), length) == 0;
+#else
+  return ::ftruncate(fileno(stream_), static_cast<off_t>(length)) == 0;
+#endif
+}
+
 bool File::Close() {
   if (stream_ == nullptr) return true;
   bool ok = std::fclose(stream_) == 0;

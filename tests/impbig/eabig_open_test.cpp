@@ -35,6 +35,8 @@ TEST(EABigOpen, ReadsTheArchiveLengthInEitherByteOrder) {
   const Bytes be = Build({{"cz.bh", Text("data")}}, Layout{.big_endian_length = true});
   Bytes two_hundred = Build({{"x", Bytes(100, 1)}});
   two_hundred.resize(200, 0);
+  Bytes past_end = le;
+  past_end.resize(le.size() + 1000, 0x5A);
   struct Case {
     const char* what;
     Bytes bytes;
@@ -46,6 +48,8 @@ TEST(EABigOpen, ReadsTheArchiveLengthInEitherByteOrder) {
       {"big-endian value below the length", WithLengthField(two_hundred, {0x00, 0x00, 0x00, 0x64}), true},
       // Little-endian 100 is not the length; big-endian 1,677,721,600 is more than it.
       {"big-endian value above the length", WithLengthField(two_hundred, {0x64, 0x00, 0x00, 0x00}), false},
+      // Bytes appended past a little-endian length whose table lies within it.
+      {"bytes past the recorded length", past_end, true},
   };
   for (const Case& c : cases) {
     const std::string path = dir.File("a.big");

@@ -94,6 +94,49 @@ TEST(EABigHeader, MovesOnlyDataThatTheAreaReaches) {
   }
 }
 
+TEST(EABigHeader, RowsSharingABlockKeepItWhenTheTableGrows) {
+  TempDir dir;
+  // Two rows point at one block right after the table (53 bytes, area 64), a
+  // third row lies beyond; a new record (area 80) makes the table cover the block.
+  const Bytes shared = Pattern(40, 3);
+  const Bytes archive = Build({{"s1", shared, 64}, {"s2", shared, 64}, {"far", Pattern(20, 4), 160}});
+  const std::string p = dir.File("shared.viv");
+  ASSERT_TRUE(platform::WriteWholeFile(p, archive));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("n.bin"), Pattern(10, 5)));
+  {
+    impbig::EABig big;
+    ASSERT_TRUE(big.Open(p));
+    ASSERT_TRUE(big.Import("n.bin", dir.File("n.bin"), false));
+    // Moved once: both rows point at the one new place.
+    EXPECT_EQ(big.EntryAt(0).offset, big.EntryAt(1).offset);
+    EXPECT_EQ(big.EntryAt(2).offset, 160);
+  }
+  const auto contents = Contents(dir, p);
+  ASSERT_EQ(contents.size(), 4u);
+  EXPECT_EQ(contents[0].second, shared);
+  EXPECT_EQ(contents[1].second, shared);
+  EXPECT_EQ(contents[2].second, Pattern(20, 4));
+  EXPECT_EQ(contents[3].second, Pattern(10, 5));
+}
+
+TEST(EABigImport, ReplacingARowThatSharesItsBlockLeavesTheOtherRow) {
+  TempDir dir;
+  // The shared block lies last in the file, where a replacement is written in place.
+  const Bytes shared = Pattern(40, 3);
+  const std::string p = dir.File("shared.viv");
+  ASSERT_TRUE(platform::WriteWholeFile(p, Build({{"first", Pattern(20, 4)}, {"s1", shared, 96}, {"s2", shared, 96}})));
+  {
+    impbig::EABig big;
+    ASSERT_TRUE(big.Open(p));
+    ASSERT_TRUE(big.WriteEntryData(1, Pattern(30, 6)));
+  }
+  const auto contents = Contents(dir, p);
+  ASSERT_EQ(contents.size(), 3u);
+  EXPECT_EQ(contents[0].second, Pattern(20, 4));
+  EXPECT_EQ(contents[1].second, Pattern(30, 6));
+  EXPECT_EQ(contents[2].second, shared);
+}
+
 TEST(EABigImport, PlacesReplacedDataInTheFirstFittingHole) {
   TempDir dir;
   // Rows A (48, 100), B (148, 50), C (198, 30); the file ends at 228.

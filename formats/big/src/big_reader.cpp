@@ -53,7 +53,14 @@ Problem ReadHeader(std::span<const uint8_t> bytes, int64_t file_length, Header& 
   header.header_length = raw.header_length;
   // Our own tools write the length little-endian, some of the game's archives
   // big-endian; only an exact match tells the little-endian reading apart.
-  if (raw.length_le == length) {
+  // A write cut short after appending data leaves the file longer than its
+  // little-endian length, which read big-endian lies far beyond the file. Such a
+  // header, refused otherwise, is taken little-endian; the table must then lie
+  // within that length (see ReadArchive).
+  const bool past = raw.length_le != length && raw.length_be > length && raw.length_le < length &&
+                    raw.length_le >= static_cast<int32_t>(kHeaderSize) && raw.length_le >= raw.header_length;
+  header.past_recorded_length = past;
+  if (raw.length_le == length || past) {
     header.archive_length = raw.length_le;
     header.length_order = ByteOrder::kLittle;
   } else {
@@ -160,12 +167,15 @@ Problem ReadArchive(std::span<const uint8_t> bytes, Archive& archive) {
   archive = {};
   const Problem header = ReadHeader(bytes, static_cast<int64_t>(bytes.size()), archive.header);
   if (!header.ok()) return header;
+  const bool past = archive.header.past_recorded_length;
   SpanSource source(bytes.subspan(kHeaderSize));
-  TableReader reader(source, static_cast<int64_t>(bytes.size()));
+  TableReader reader(source, past ? archive.header.archive_length : static_cast<int64_t>(bytes.size()));
   for (int32_t i = 0; i < archive.header.entry_count; ++i) {
     Record record;
     const Problem problem = reader.Next(record);
-    if (!problem.ok()) return problem;
+    // A table that does not fit the recorded length does not explain the bytes
+    // past it: the header is refused, as it always was.
+    if (!problem.ok()) return past ? Problem{Error::kArchiveLengthPastEnd} : problem;
     archive.records.push_back(std::move(record));
   }
   return {};

@@ -75,12 +75,22 @@ class EABig {
   static std::vector<uint8_t> EncodeTable(std::vector<BigEntry>& entries, int64_t archive_length,
                                           int64_t header_length);
   bool UnpackWorkingCopy(const std::string& given, platform::File& work, std::vector<uint8_t>& data);
-  bool ReadTable(int32_t entry_count);
+  // `quiet`: a failure posts nothing, the caller reports it.
+  bool ReadTable(int32_t entry_count, bool quiet);
   // Opens `path` for reading and writing, else for reading only (readOnly).
   bool Reopen();
   void DiscardWorkingCopy();
   bool PackBack();
   bool FailCritically();
+  // Writes header and table after moving data out of the table's way; see there
+  // for the order that keeps the archive readable at every moment.
+  bool WriteTable(int64_t rollback_length);
+  // Before the file grows: a length field that states the file's length
+  // little-endian is restated big-endian. A reader takes that for any longer file,
+  // so an archive whose growth is cut short still opens.
+  bool GuardLengthField();
+  // Cuts the file back after a failed change that was not yet committed.
+  void RollBack(int64_t length);
 
   bool readOnly_ = true;
   platform::File file_;

@@ -43,6 +43,8 @@ class File {
   // The file's length in bytes, -1 on error; the position is kept.
   int64_t Size();
   bool Flush();
+  // Flushes, then cuts or extends the file to `length` bytes; the position is kept.
+  bool Truncate(int64_t length);
   // Closes the file; false when buffered data could not be written.
   bool Close();
 

@@ -65,6 +65,46 @@ TEST(BigReader, TakesTheLengthFieldInEitherByteOrder) {
   }
 }
 
+TEST(BigReader, BytesPastTheRecordedLengthAreAcceptedOnlyWhenTheTableFitsIt) {
+  const Bytes good = TwoEntries();  // 68 bytes, header length 40
+  big::Archive expected;
+  ASSERT_TRUE(big::ReadArchive(good, expected).ok());
+  Bytes tail = good;
+  tail.resize(good.size() + 10, 0xEE);  // as an append cut short leaves it
+  // The second entry's data runs into the appended bytes.
+  const Bytes into_tail = With32(tail, kSecondRecord + big::kRecordDataLengthField, 5);
+  Bytes below_table = tail;
+  platform::StoreLE32(&below_table[big::kArchiveLengthOffset], 20);
+  const struct {
+    const char* what;
+    Bytes bytes;
+    big::Error error;
+  } cases[] = {
+      {"appended bytes", tail, big::Error::kNone},
+      {"a record in the appended bytes", into_tail, big::Error::kArchiveLengthPastEnd},
+      {"length shorter than the table", below_table, big::Error::kArchiveLengthPastEnd},
+  };
+  for (const auto& c : cases) {
+    big::Archive archive;
+    const big::Problem problem = big::ReadArchive(c.bytes, archive);
+    EXPECT_EQ(problem.error, c.error) << c.what << ": " << big::Describe(problem.error);
+    EXPECT_EQ(problem.entry, -1) << c.what;
+    if (!problem.ok()) continue;
+    EXPECT_TRUE(archive.header.past_recorded_length) << c.what;
+    EXPECT_EQ(archive.header.archive_length, 68) << c.what;
+    ASSERT_EQ(archive.records.size(), expected.records.size()) << c.what;
+    for (std::size_t i = 0; i < expected.records.size(); ++i) {
+      EXPECT_EQ(archive.records[i].offset, expected.records[i].offset) << c.what;
+      EXPECT_EQ(archive.records[i].size, expected.records[i].size) << c.what;
+      EXPECT_EQ(archive.records[i].name, expected.records[i].name) << c.what;
+    }
+  }
+  // An archive whose length matches is not marked.
+  big::Archive plain;
+  ASSERT_TRUE(big::ReadArchive(good, plain).ok());
+  EXPECT_FALSE(plain.header.past_recorded_length);
+}
+
 TEST(BigReader, NamesEachBrokenRuleAndTheEntry) {
   const Bytes good = TwoEntries();
   Bytes magic = good;

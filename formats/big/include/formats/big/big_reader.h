@@ -57,6 +57,9 @@ struct Header {
   ByteOrder length_order = ByteOrder::kLittle;
   int32_t entry_count = 0;
   int32_t header_length = 0;
+  // The file runs on past a little-endian length that is otherwise whole: the
+  // table must lie within archive_length, or the header is refused.
+  bool past_recorded_length = false;
 };
 
 // Archives beyond 2 GB cannot be described by the format's signed fields: longer
@@ -66,7 +69,11 @@ int32_t ClampedLength(int64_t file_length);
 // Checks the first bytes of a file `file_length` bytes long. The archive length
 // is taken little-endian when that matches the file length exactly, else
 // big-endian; either way it must not lie beyond the file, nor may the header
-// length. A negative entry count means an empty table.
+// length. One exception: when the big-endian reading lies beyond the file but the
+// little-endian one lies within it (no shorter than the header nor the header
+// length), bytes were appended by a write that did not finish; the little-endian
+// reading is taken and `past_recorded_length` set. Only archives refused
+// otherwise are read this way. A negative entry count means an empty table.
 Problem ReadHeader(std::span<const uint8_t> bytes, int64_t file_length, Header& header);
 
 struct Record {
@@ -139,7 +146,8 @@ class TableReader {
   int32_t index_ = 0;
 };
 
-// A whole archive in memory: header and every record, checked as above.
+// A whole archive in memory: header and every record, checked as above; with
+// past_recorded_length, a record outside the recorded length refuses the header.
 struct Archive {
   Header header;
   std::vector<Record> records;
