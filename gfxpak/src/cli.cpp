@@ -184,16 +184,16 @@ bool WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes, st
   }
   // Written beside the destination and renamed into place when complete: a full
   // disk leaves no partial file, and an existing destination keeps its bytes.
-  switch (platform::ReplaceFile(path, bytes)) {
-    case platform::ReplaceResult::kDone:
+  switch (platform::AtomicWriteFile(path, bytes)) {
+    case platform::AtomicWriteResult::kDone:
       return true;
-    case platform::ReplaceResult::kCannotCreate:
+    case platform::AtomicWriteResult::kCannotCreate:
       std::fprintf(out, "couldn't open '%s' for writing\n", path.c_str());
       return false;
-    case platform::ReplaceResult::kCannotWrite:
+    case platform::AtomicWriteResult::kCannotWrite:
       std::fprintf(out, "couldn't write '%s'\n", path.c_str());
       return false;
-    case platform::ReplaceResult::kCannotRename:
+    case platform::AtomicWriteResult::kCannotRename:
       std::fprintf(out, "couldn't replace '%s'\n", path.c_str());
       return false;
   }

@@ -153,16 +153,16 @@ bool EABig::ExportEntry(int index, std::string_view destination) {
     }
   }
   // The destination changes only when the whole content has been written.
-  switch (platform::ReplaceFile(target, data)) {
-    case platform::ReplaceResult::kDone:
+  switch (platform::AtomicWriteFile(target, data)) {
+    case platform::AtomicWriteResult::kDone:
       break;
-    case platform::ReplaceResult::kCannotCreate:
+    case platform::AtomicWriteResult::kCannotCreate:
       messages_.Post(kLevelError, "Can't open %s for writing", target.c_str());
       return false;
-    case platform::ReplaceResult::kCannotWrite:
+    case platform::AtomicWriteResult::kCannotWrite:
       messages_.Post(kLevelError, "Error while writing %s", target.c_str());
       return false;
-    case platform::ReplaceResult::kCannotRename:
+    case platform::AtomicWriteResult::kCannotRename:
       messages_.Post(kLevelError, "Can't replace %s", target.c_str());
       return false;
   }

@@ -145,28 +145,28 @@ bool WriteWholeFile(std::string_view path, std::span<const uint8_t> bytes) {
   return file.Close() && ok;
 }
 
-ReplaceResult ReplaceFile(std::string_view path, std::span<const uint8_t> bytes) {
+AtomicWriteResult AtomicWriteFile(std::string_view path, std::span<const uint8_t> bytes) {
   const std::string target = ResolvePath(path);
-  if (ReadOnlyAt(target)) return ReplaceResult::kCannotCreate;
-  std::string folder(DirectoryPart(target));
-  if (folder.empty()) folder = ".";
+  if (ReadOnlyAt(target)) return AtomicWriteResult::kCannotCreate;
+  const std::string_view part = DirectoryPart(target);
+  const std::string folder = part.empty() ? std::string(".") : std::string(part);
   std::string staged;
-  if (!CreateTempFile(folder, "~wr", staged)) return ReplaceResult::kCannotCreate;
+  if (!CreateTempFile(folder, "~wr", staged)) return AtomicWriteResult::kCannotCreate;
   File file;
   if (!file.Open(staged, "wb")) {
     RemoveFile(staged);
-    return ReplaceResult::kCannotCreate;
+    return AtomicWriteResult::kCannotCreate;
   }
   const bool written = file.Write(bytes);
   if (!file.Close() || !written) {
     RemoveFile(staged);
-    return ReplaceResult::kCannotWrite;
+    return AtomicWriteResult::kCannotWrite;
   }
   if (!RenameFile(staged, target)) {
     RemoveFile(staged);
-    return ReplaceResult::kCannotRename;
+    return AtomicWriteResult::kCannotRename;
   }
-  return ReplaceResult::kDone;
+  return AtomicWriteResult::kDone;
 }
 
 bool SameFile(std::string_view a, std::string_view b) {

@@ -165,22 +165,22 @@ std::vector<std::string> FolderNames(const TempDir& dir) {
   return names;
 }
 
-TEST(PlatformFile, ReplaceFileChangesTheDestinationOnlyWhenComplete) {
-  using platform::ReplaceResult;
+TEST(PlatformFile, AtomicWriteFileChangesTheDestinationOnlyWhenComplete) {
+  using platform::AtomicWriteResult;
   TempDir dir;
   const std::string out = dir.File("out.bin");
-  EXPECT_EQ(platform::ReplaceFile(out, B("first")), ReplaceResult::kDone);
-  EXPECT_EQ(platform::ReplaceFile(out, B("second")), ReplaceResult::kDone);
+  EXPECT_EQ(platform::AtomicWriteFile(out, B("first")), AtomicWriteResult::kDone);
+  EXPECT_EQ(platform::AtomicWriteFile(out, B("second")), AtomicWriteResult::kDone);
   Bytes back;
   ASSERT_TRUE(platform::ReadWholeFile(out, back));
   EXPECT_EQ(back, B("second"));
-  EXPECT_EQ(platform::ReplaceFile(dir.File("empty.bin"), {}), ReplaceResult::kDone);
+  EXPECT_EQ(platform::AtomicWriteFile(dir.File("empty.bin"), {}), AtomicWriteResult::kDone);
   EXPECT_EQ(std::filesystem::file_size(dir.path() / "empty.bin"), 0u);
-  EXPECT_EQ(platform::ReplaceFile(dir.File("no/such/folder.bin"), B("x")), ReplaceResult::kCannotCreate);
+  EXPECT_EQ(platform::AtomicWriteFile(dir.File("no/such/folder.bin"), B("x")), AtomicWriteResult::kCannotCreate);
 
   ASSERT_TRUE(platform::WriteWholeFile(dir.File("locked.bin"), B("old")));
   ASSERT_TRUE(platform::SetReadOnly(dir.File("locked.bin")));
-  EXPECT_EQ(platform::ReplaceFile(dir.File("locked.bin"), B("new")), ReplaceResult::kCannotCreate);
+  EXPECT_EQ(platform::AtomicWriteFile(dir.File("locked.bin"), B("new")), AtomicWriteResult::kCannotCreate);
   ASSERT_TRUE(platform::ReadWholeFile(dir.File("locked.bin"), back));
   EXPECT_EQ(back, B("old"));
   ASSERT_TRUE(platform::ClearReadOnly(dir.File("locked.bin")));
@@ -188,8 +188,8 @@ TEST(PlatformFile, ReplaceFileChangesTheDestinationOnlyWhenComplete) {
 #ifndef _WIN32
   // A full disk part way through: the old content stays, and nothing else does.
   const int result = write_limit::RunLimited(
-      4096, [&] { return static_cast<int>(platform::ReplaceFile(out, Bytes(100000, 7))); });
-  EXPECT_EQ(result, static_cast<int>(ReplaceResult::kCannotWrite));
+      4096, [&] { return static_cast<int>(platform::AtomicWriteFile(out, Bytes(100000, 7))); });
+  EXPECT_EQ(result, static_cast<int>(AtomicWriteResult::kCannotWrite));
   ASSERT_TRUE(platform::ReadWholeFile(out, back));
   EXPECT_EQ(back, B("second"));
 #endif

@@ -58,9 +58,9 @@ bool IsRegularFile(std::string_view path);
 // Creates or truncates `path` and writes the bytes; false on any error.
 bool WriteWholeFile(std::string_view path, std::span<const uint8_t> bytes);
 
-// How ReplaceFile ended. On every failure the destination is as it was before and
+// How AtomicWriteFile ended. On every failure the destination is as it was before and
 // nothing is left beside it.
-enum class ReplaceResult {
+enum class AtomicWriteResult {
   kDone,
   kCannotCreate,  // no new file could be made beside the destination, or it is read-only
   kCannotWrite,   // the bytes could not all be written (a full disk)
@@ -70,7 +70,7 @@ enum class ReplaceResult {
 // Writes the bytes to a new file beside `path`, created exclusively, and gives it
 // `path`'s name only once every byte is written, so that a failed write never
 // leaves a partial file or spoils an existing one.
-ReplaceResult ReplaceFile(std::string_view path, std::span<const uint8_t> bytes);
+AtomicWriteResult AtomicWriteFile(std::string_view path, std::span<const uint8_t> bytes);
 
 // Whether two paths name the same existing file, however they are spelled (letter
 // case, separators, "./", links, names that Windows shortens): the same device and
