@@ -14,8 +14,17 @@ namespace {
 
 char Fold(char c) { return c == '/' ? '\\' : platform::ToLowerAscii(c); }
 
+// Windows drops trailing blanks and full stops from a file name ("x.bh " opens
+// x.bh), so two spellings that differ only there name one file.
+std::string_view WithoutTrailingBlanksAndDots(std::string_view name) {
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.remove_suffix(1);
+  return name;
+}
+
 // Whether two spellings name the same file the way Windows sees names.
 bool SameName(std::string_view a, std::string_view b) {
+  a = WithoutTrailingBlanksAndDots(a);
+  b = WithoutTrailingBlanksAndDots(b);
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (Fold(a[i]) != Fold(b[i])) return false;
@@ -72,7 +81,9 @@ int Run(int argc, const char* const* argv, std::FILE* out) {
   }
   in.Close();
 
-  if (SameName(header_name, archive)) {
+  // The spelling catches what the system would fold together; the file identity
+  // catches every other way (links, "./", case) of reaching the archive.
+  if (SameName(header_name, archive) || platform::SameFile(header_name, archive)) {
     std::fprintf(out, "Will not write the header over the archive itself: %s\n", archive.c_str());
     return 1;
   }

@@ -89,7 +89,7 @@ void Compress(const std::string& source, const std::string& destination, const R
   std::vector<uint8_t> data;
   if (!ReadSource(source, data, out)) return;
   const std::vector<uint8_t> packed = packstream(data, settings.real_packing, out);
-  if (!WriteOutputFile(destination, packed, out)) std::fprintf(out, "couldn't open '%s' for writing\n", destination.c_str());
+  WriteOutputFile(destination, packed, out);
 }
 
 void Decompress(const std::string& source, const std::string& destination, std::FILE* out) {
@@ -97,9 +97,7 @@ void Decompress(const std::string& source, const std::string& destination, std::
   if (!ReadSource(source, data, out)) return;
   if (!IsRecognisedStream(data)) Fatal("file '%s' is not compressed", source.c_str());
   const std::vector<uint8_t> unpacked = unpackstream(data, source);
-  if (!WriteOutputFile(destination, unpacked, out)) {
-    std::fprintf(out, "couldn't open '%s' for writing\n", destination.c_str());
-  }
+  WriteOutputFile(destination, unpacked, out);
 }
 
 // "-pal <file>" as the first operand of the replace and create commands: reads up
@@ -184,7 +182,22 @@ bool WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes, st
   if (platform::IsReadOnly(path) && platform::ClearReadOnly(path)) {
     std::fprintf(out, "'%s': removed read-only flag\n", path.c_str());
   }
-  return platform::WriteWholeFile(path, bytes);
+  // Written beside the destination and renamed into place when complete: a full
+  // disk leaves no partial file, and an existing destination keeps its bytes.
+  switch (platform::AtomicWriteFile(path, bytes)) {
+    case platform::AtomicWriteResult::kDone:
+      return true;
+    case platform::AtomicWriteResult::kCannotCreate:
+      std::fprintf(out, "couldn't open '%s' for writing\n", path.c_str());
+      return false;
+    case platform::AtomicWriteResult::kCannotWrite:
+      std::fprintf(out, "couldn't write '%s'\n", path.c_str());
+      return false;
+    case platform::AtomicWriteResult::kCannotRename:
+      std::fprintf(out, "couldn't replace '%s'\n", path.c_str());
+      return false;
+  }
+  return false;
 }
 
 int Run(int argc, const char* const* argv, std::FILE* out) {

@@ -25,7 +25,9 @@ bool EABig::Import(std::string_view name, std::string_view source, bool pack) {
   }
   const std::string source_path(source);
   std::vector<uint8_t> data;
-  if (!platform::ReadWholeFile(source_path, data) || data.size() > static_cast<std::size_t>(INT32_MAX)) {
+  // Only a regular file, and only one whose length an entry can record, is read:
+  // a folder's length is no length at all.
+  if (!platform::ReadWholeFile(source_path, data, static_cast<std::size_t>(INT32_MAX))) {
     messages_.Post(kLevelError, "Can't open %s for reading", source_path.c_str());
     return false;
   }
@@ -167,32 +169,42 @@ bool EABig::ExportEntry(int index, std::string_view destination) {
   if (!IsValidIndex(index)) return false;
   const BigEntry& entry = entries_[static_cast<std::size_t>(index)];
   const std::string target(destination);
-  platform::File out;
-  if (!out.Open(target, "wb")) {
-    messages_.Post(kLevelError, "Can't open %s for writing", target.c_str());
+  // Whatever the spelling, writing onto the archive (or the packed file behind its
+  // working copy) would destroy what is being read.
+  if (platform::SameFile(target, path_) || (!packedPath_.empty() && platform::SameFile(target, packedPath_))) {
+    messages_.Post(kLevelError, "Can't export %s onto the archive itself (%s)", entry.name.c_str(), target.c_str());
     return false;
   }
-  if (entry.size <= 0) {
-    messages_.Post(kLevelWarning, "%s is an empty file", entry.name.c_str());
-    return out.Close();
-  }
-  std::vector<uint8_t> data(static_cast<std::size_t>(entry.size));
-  if (!file_.Seek(entry.offset) || !file_.ReadExact(data.data(), data.size())) {
-    messages_.Post(kLevelError, "Can't read %s from %s", entry.name.c_str(), path_.c_str());
-    return false;
-  }
-  if (entry.unpackedSize > 0) {
-    messages_.Post(kLevelInfo, "%s was compressed and will be written uncompressed", entry.name.c_str());
-    if (!codec::Unpack(data)) {
-      messages_.Post(kLevelError, "Error while decompressing %s", entry.name.c_str());
+  std::vector<uint8_t> data;
+  if (entry.size > 0) {
+    data.resize(static_cast<std::size_t>(entry.size));
+    if (!file_.Seek(entry.offset) || !file_.ReadExact(data.data(), data.size())) {
+      messages_.Post(kLevelError, "Can't read %s from %s", entry.name.c_str(), path_.c_str());
       return false;
     }
+    if (entry.unpackedSize > 0) {
+      messages_.Post(kLevelInfo, "%s was compressed and will be written uncompressed", entry.name.c_str());
+      if (!codec::Unpack(data)) {
+        messages_.Post(kLevelError, "Error while decompressing %s", entry.name.c_str());
+        return false;
+      }
+    }
   }
-  const bool written = out.Write(data);
-  if (!out.Close() || !written) {
-    messages_.Post(kLevelError, "Can't open %s for writing", target.c_str());
-    return false;
+  // The destination changes only when the whole content has been written.
+  switch (platform::AtomicWriteFile(target, data)) {
+    case platform::AtomicWriteResult::kDone:
+      break;
+    case platform::AtomicWriteResult::kCannotCreate:
+      messages_.Post(kLevelError, "Can't open %s for writing", target.c_str());
+      return false;
+    case platform::AtomicWriteResult::kCannotWrite:
+      messages_.Post(kLevelError, "Error while writing %s", target.c_str());
+      return false;
+    case platform::AtomicWriteResult::kCannotRename:
+      messages_.Post(kLevelError, "Can't replace %s", target.c_str());
+      return false;
   }
+  if (entry.size <= 0) messages_.Post(kLevelWarning, "%s is an empty file", entry.name.c_str());
   return true;
 }
 

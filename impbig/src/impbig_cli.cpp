@@ -46,6 +46,14 @@ void List(EABig& archive, std::FILE* out) {
 
 }  // namespace
 
+static_assert(EABig::kMaxStoredName == 258, "the message below names the limit");
+
+const char* ImportNameProblem(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos) return "holds a zero byte";
+  if (name.size() > static_cast<std::size_t>(EABig::kMaxStoredName)) return "is longer than 258 characters";
+  return nullptr;
+}
+
 int Run(int argc, const char* const* argv, std::FILE* out) {
   if (argc < 3) {
     PrintUsage(out);
@@ -73,6 +81,10 @@ int Run(int argc, const char* const* argv, std::FILE* out) {
       List(archive, out);
       break;
     case Command::kImport: {
+      if (const char* problem = ImportNameProblem(argv[3])) {
+        std::fprintf(out, "Can't import %s: the entry name %s\n", argv[3], problem);
+        break;
+      }
       const bool pack = argc > 5 && std::strcmp(argv[5], "/c") == 0;
       if (archive.Import(argv[3], argv[4], pack)) std::fprintf(out, "Successfully imported %s to %s\n", argv[3], argv[4]);
       break;

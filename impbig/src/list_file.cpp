@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "impbig/impbig_cli.h"
@@ -73,7 +74,19 @@ bool RunListFile(EABig& archive, std::string_view list_path, ListMode mode, std:
       continue;
     }
     ++processed;
+    // A zero byte would silently end a name or a path early, so that another entry or
+    // file than the one written is used: the whole line is refused.
+    const bool zero_byte = std::any_of(words.begin(), words.end(),
+                                       [](const std::string& word) { return word.find('\0') != std::string::npos; });
+    if (zero_byte) {
+      std::fprintf(out, "Error in line %i: zero byte in the line\n", line_number);
+      continue;
+    }
     if (mode == ListMode::kImport) {
+      if (const char* problem = ImportNameProblem(words[0])) {
+        std::fprintf(out, "Error in line %i: the entry name %s\n", line_number, problem);
+        continue;
+      }
       const bool pack = words.size() > 2 && words[2] == "/c";
       if (archive.Import(words[0], words[1], pack)) {
         std::fprintf(out, "Successfully imported %s to %s\n", words[0].c_str(), words[1].c_str());

@@ -15,9 +15,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "platform/path.h"
+#include "platform/temp_name.h"
 
 namespace platform {
 
@@ -145,12 +147,38 @@ bool File::Close() {
   return ok;
 }
 
-bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out) {
+namespace {
+
+bool IsRegularAt(const std::string& resolved) {
+#ifdef _WIN32
+  DWORD attributes = GetFileAttributesA(resolved.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+#else
+  struct stat st;
+  return ::stat(resolved.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+#endif
+}
+
+}  // namespace
+
+bool IsRegularFile(std::string_view path) { return IsRegularAt(ResolvePath(path)); }
+
+bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out, std::size_t max_size) {
   File file;
   if (!file.Open(path, "rb")) return false;
+#ifndef _WIN32
+  // A folder opens for reading on Linux and claims an enormous length.
+  struct stat st;
+  if (::fstat(::fileno(file.stream()), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+#endif
   int64_t size = file.Size();
-  if (size < 0 || static_cast<uint64_t>(size) > SIZE_MAX) return false;
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+  if (size < 0 || static_cast<uint64_t>(size) > max_size) return false;
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   if (!file.ReadExact(bytes.data(), bytes.size())) return false;
   out = std::move(bytes);
   return true;
@@ -161,6 +189,65 @@ bool WriteWholeFile(std::string_view path, std::span<const uint8_t> bytes) {
   if (!file.Open(path, "wb")) return false;
   bool ok = file.Write(bytes);
   return file.Close() && ok;
+}
+
+AtomicWriteResult AtomicWriteFile(std::string_view path, std::span<const uint8_t> bytes) {
+  const std::string target = ResolvePath(path);
+  if (ReadOnlyAt(target)) return AtomicWriteResult::kCannotCreate;
+  const std::string_view part = DirectoryPart(target);
+  const std::string folder = part.empty() ? std::string(".") : std::string(part);
+  std::string staged;
+  if (!CreateTempFile(folder, "~wr", staged)) return AtomicWriteResult::kCannotCreate;
+  File file;
+  if (!file.Open(staged, "wb")) {
+    RemoveFile(staged);
+    return AtomicWriteResult::kCannotCreate;
+  }
+  const bool written = file.Write(bytes);
+  if (!file.Close() || !written) {
+    RemoveFile(staged);
+    return AtomicWriteResult::kCannotWrite;
+  }
+  if (!RenameFile(staged, target)) {
+    RemoveFile(staged);
+    return AtomicWriteResult::kCannotRename;
+  }
+  return AtomicWriteResult::kDone;
+}
+
+bool SameFile(std::string_view a, std::string_view b) {
+  const std::string first = ResolvePath(a);
+  const std::string second = ResolvePath(b);
+#ifdef _WIN32
+  struct Identity {
+    bool found = false;
+    DWORD volume = 0;
+    DWORD high = 0;
+    DWORD low = 0;
+  };
+  auto identify = [](const std::string& name) {
+    Identity id;
+    // No access asked for: only the file's identity is wanted, and a file that
+    // another program holds open still answers. Folders need the backup flag.
+    HANDLE handle = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return id;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(handle, &info)) {
+      id = {true, info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    }
+    CloseHandle(handle);
+    return id;
+  };
+  const Identity x = identify(first);
+  const Identity y = identify(second);
+  return x.found && y.found && x.volume == y.volume && x.high == y.high && x.low == y.low;
+#else
+  struct stat x;
+  struct stat y;
+  return ::stat(first.c_str(), &x) == 0 && ::stat(second.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+         x.st_ino == y.st_ino;
+#endif
 }
 
 bool RemoveFile(std::string_view path) {

@@ -111,4 +111,35 @@ TEST(GenbhnhlCli, UsageAndFailures) {
   EXPECT_EQ(self, MakeArchive(40, 100));
 }
 
+// Windows drops trailing blanks and full stops from names, so "x.bh " is the file
+// x.bh, whose header name is x.bh again; a link or another spelling of the header
+// name can also reach the archive. None of them may be written over.
+TEST(GenbhnhlCli, NeverWritesOverTheArchiveWhateverItsSpelling) {
+  TempDir dir;
+  const Bytes archive = MakeArchive(40, 100);
+#ifdef _WIN32
+  const std::vector<std::string> stored = {"x.bh"};  // what the system makes of "x.bh " and "X.BH  "
+#else
+  const std::vector<std::string> stored = {"x.bh ", "x.bh  "};
+#endif
+  for (const std::string& name : stored) ASSERT_TRUE(platform::WriteWholeFile(dir.File(name), archive));
+  std::vector<std::string> arguments = {"x.bh ", "X.BH  "};
+#ifndef _WIN32
+  // A header name that is a link to the archive: only the files can tell.
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("linked.viv"), archive));
+  std::filesystem::create_symlink(dir.path() / "linked.viv", dir.path() / "linked.bh");
+  arguments.push_back("linked.viv");
+#endif
+  for (const std::string& argument : arguments) {
+    Cli r = RunInDir(dir, {argument});
+    EXPECT_EQ(r.exit_code, 1) << argument;
+    EXPECT_EQ(r.output, kBanner + ("Will not write the header over the archive itself: " + argument + "\n"));
+  }
+  for (const auto& item : std::filesystem::directory_iterator(dir.path())) {
+    Bytes after;
+    ASSERT_TRUE(platform::ReadWholeFile(item.path().string(), after));
+    EXPECT_EQ(after, archive) << item.path();
+  }
+}
+
 }  // namespace

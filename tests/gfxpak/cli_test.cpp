@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "codec/packed_stream.h"
@@ -9,6 +10,7 @@
 #include "platform/file.h"
 #include "run_program.h"
 #include "test_support.h"
+#include "../platform/write_limit.h"
 
 namespace {
 
@@ -140,5 +142,46 @@ TEST(GfxpakCli, CompressionFailures) {
   ASSERT_TRUE(platform::ReadWholeFile(dir.File("locked.qfs"), locked));
   EXPECT_EQ(locked, (Bytes{0x10, 0xFB, 0, 0, 4, 0xE0, 'a', 'b', 'c', 'd', 0xFC}));
 }
+
+#ifndef _WIN32
+TEST(GfxpakCli, OutputsOnAFullDiskLeaveTheDestinationAsItWas) {
+  TempDir dir;
+  Bytes data(100000);
+  uint32_t state = 12345;
+  for (uint8_t& byte : data) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<uint8_t>(state >> 24);  // noise: packing barely shrinks it
+  }
+  Bytes packed = data;
+  ASSERT_TRUE(codec::Pack(packed));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("in.bin"), data));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("in.qfs"), packed));
+  const std::string out = dir.File("out.bin");
+  const std::string log = dir.File("log.txt");
+  for (const char* command : {"-compress", "-decompress"}) {
+    ASSERT_TRUE(platform::WriteWholeFile(out, B("old")));
+    const std::string source = dir.File(std::string(command) == "-compress" ? "in.bin" : "in.qfs");
+    const int status = write_limit::RunLimited(4096, [&] {
+      std::FILE* printed = std::fopen(log.c_str(), "wb");
+      const char* const argv[] = {"gfxpak", command, source.c_str(), out.c_str()};
+      const int result = gfxpak::Run(4, argv, printed);
+      std::fclose(printed);
+      return result;
+    });
+    EXPECT_EQ(status, 0) << command;
+    Bytes printed;
+    ASSERT_TRUE(platform::ReadWholeFile(log, printed));
+    const std::string text(printed.begin(), printed.end());
+    const std::string expected = "couldn't write '" + out + "'\n";
+    ASSERT_GE(text.size(), expected.size()) << command;
+    EXPECT_EQ(text.substr(text.size() - expected.size()), expected) << command;
+    Bytes kept;
+    ASSERT_TRUE(platform::ReadWholeFile(out, kept));
+    EXPECT_EQ(kept, B("old")) << command;
+    // in.bin, in.qfs, out.bin and the log: no partial file beside them.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 4);
+  }
+}
+#endif
 
 }  // namespace

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "big_builder.h"
 #include "codec/packed_stream.h"
 #include "impbig/eabig.h"
+#include "impbig/impbig_cli.h"
 #include "platform/file.h"
 #include "run_program.h"
 #include "test_support.h"
+#include "../platform/write_limit.h"
 
 namespace {
 
@@ -175,5 +179,143 @@ TEST(ImpbigCli, ListFiles) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.output, "Error opening listfile nolist.txt");
 }
+
+Bytes ReadBytes(const std::string& path) {
+  Bytes bytes;
+  EXPECT_TRUE(platform::ReadWholeFile(path, bytes)) << path;
+  return bytes;
+}
+
+// Files left in the folder whose names begin with `prefix`.
+int CountStartingWith(const TempDir& dir, const std::string& prefix) {
+  int count = 0;
+  for (const auto& item : std::filesystem::directory_iterator(dir.path())) {
+    count += item.path().filename().string().rfind(prefix, 0) == 0 ? 1 : 0;
+  }
+  return count;
+}
+
+TEST(ImpbigCli, AFolderAsImportSourceFailsThatImportOnly) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "somefolder");
+  const Bytes plain = Build({{"base", Pattern(10, 1)}});
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("plain.viv"), plain));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("one.bh"), Pattern(40, 2)));
+  auto r = Impbig(dir, {"/i", "plain.viv", "new.bin", "somefolder"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output, "error: Can't open somefolder for reading\r\n");
+  EXPECT_EQ(ReadBytes(dir.File("plain.viv")), plain);
+
+  // In a list, on a packed archive: the next line is imported, its success line
+  // printed, and the archive packed back without a working copy left behind.
+  Bytes packed = plain;
+  ASSERT_TRUE(codec::Pack(packed));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("packed.viv"), packed));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("list.txt"), Text("a.bin somefolder\nb.bin one.bh\n")));
+  r = Impbig(dir, {"/il", "packed.viv", "list.txt"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.output.find("error: Can't open somefolder for reading\r\n"
+                          "Successfully imported b.bin to one.bh\n"
+                          "Processed 2 files (1 sucessful, 1 failed)\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(CountStartingWith(dir, "~"), 0);
+  r = Impbig(dir, {"/l", "packed.viv"});
+  EXPECT_NE(r.output.find("b.bin"), std::string::npos);
+  EXPECT_EQ(r.output.find("a.bin"), std::string::npos);
+}
+
+TEST(ImpbigCli, NamesThatCannotBeStoredAreRefusedBeforeTheTable) {
+  TempDir dir;
+  const Bytes archive = Build({{"base", Pattern(10, 1)}});
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("a.viv"), archive));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("src"), Pattern(20, 3)));
+  const std::string too_long(259, 'n');
+  const std::string longest(258, 'm');
+
+  // The whole line is refused when it holds a zero byte, whichever word has it.
+  const uint8_t zero_list[] = {0x6e, 0x00, 0x78, 0x20, 0x73, 0x72, 0x63, 0x0a, 0x6d, 0x20, 0x73, 0x72, 0x63, 0x0a};
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("zero.txt"), zero_list));
+  auto r = Impbig(dir, {"/il", "a.viv", "zero.txt"});
+  EXPECT_EQ(r.output,
+            "Error in line 1: zero byte in the line\n"
+            "Successfully imported m to src\n"
+            "Processed 2 files (1 sucessful, 1 failed)\n");
+  std::string list = "z.bin sr";
+  list += '\0';
+  list += "c\n" + too_long + " src\n" + longest + " src\n";
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("list.txt"), Text(list)));
+  r = Impbig(dir, {"/il", "a.viv", "list.txt"});
+  EXPECT_EQ(r.output,
+            "Error in line 1: zero byte in the line\n"
+            "Error in line 2: the entry name is longer than 258 characters\n"
+            "Successfully imported " + longest + " to src\n"
+            "Processed 3 files (1 sucessful, 2 failed)\n");
+
+  r = Impbig(dir, {"/i", "a.viv", too_long, "src"});
+  EXPECT_EQ(r.output, "Can't import " + too_long + ": the entry name is longer than 258 characters\n");
+  r = Impbig(dir, {"/i", "a.viv", "", "src"});
+  EXPECT_EQ(r.output, "error: Nullpointer error or no name specified\r\n");
+
+  r = Impbig(dir, {"/l", "a.viv"});
+  EXPECT_EQ(r.exit_code, 0);
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < r.output.size();) {
+    const std::size_t end = r.output.find('\n', at);
+    const std::string line = r.output.substr(at, end - at);
+    names.push_back(line.substr(0, std::min(line.find(' '), line.size())));
+    at = end + 1;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"base", "m", longest}));
+}
+
+TEST(ImpbigCli, ExportNeverWritesOntoTheArchive) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "sub");
+  const Bytes archive = Build({{"a", Pattern(100, 1)}});
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("arch.viv"), archive));
+  Bytes packed = archive;
+  ASSERT_TRUE(codec::Pack(packed));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("packed.viv"), packed));
+  std::vector<std::string> spellings = {"ARCH.VIV", "./arch.viv", ".\\arch.viv", "sub/../Arch.viv", dir.File("arch.viv")};
+#ifndef _WIN32
+  std::filesystem::create_symlink(dir.path() / "arch.viv", dir.path() / "link.viv");
+  spellings.push_back("link.viv");
+#endif
+  for (const std::string& target : spellings) {
+    auto r = Impbig(dir, {"/e", "arch.viv", "a", target});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.output, "error: Can't export a onto the archive itself (" + target + ")\r\n");
+    EXPECT_EQ(ReadBytes(dir.File("arch.viv")), archive) << target;
+  }
+  // A packed archive is read through a working copy: the packed file is refused too.
+  auto r = Impbig(dir, {"/e", "packed.viv", "a", "PACKED.viv"});
+  EXPECT_NE(r.output.find("error: Can't export a onto the archive itself (PACKED.viv)\r\n"), std::string::npos) << r.output;
+  EXPECT_EQ(ReadBytes(dir.File("packed.viv")), packed);
+  EXPECT_EQ(CountStartingWith(dir, "~"), 0);
+}
+
+#ifndef _WIN32
+TEST(ImpbigCli, ExportOnAFullDiskLeavesTheDestinationAsItWas) {
+  TempDir dir;
+  const std::string archive = dir.File("arch.viv");
+  ASSERT_TRUE(platform::WriteWholeFile(archive, Build({{"big", Pattern(100000, 1)}, {"small", Pattern(10, 2)}})));
+  const std::string out = dir.File("out.bin");
+  const std::string log = dir.File("log.txt");
+  ASSERT_TRUE(platform::WriteWholeFile(out, Text("old")));
+  const int status = write_limit::RunLimited(4096, [&] {
+    std::FILE* printed = std::fopen(log.c_str(), "wb");
+    const char* const argv[] = {"impbig", "/e", archive.c_str(), "big", out.c_str()};
+    const int result = impbig::Run(5, argv, printed);
+    std::fclose(printed);
+    return result;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadBytes(log), Text("error: Error while writing " + out + "\r\n"));
+  EXPECT_EQ(ReadBytes(out), Text("old"));
+  EXPECT_EQ(CountStartingWith(dir, "~"), 0);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 3);
+}
+#endif
 
 }  // namespace

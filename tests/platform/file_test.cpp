@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -12,6 +13,7 @@
 #include "platform/file.h"
 #include "platform/path.h"
 #include "test_support.h"
+#include "write_limit.h"
 
 namespace {
 
@@ -102,6 +104,96 @@ TEST(PlatformFile, ReadOnlyAttributeCanBeSetAndCleared) {
   EXPECT_FALSE(platform::IsReadOnly(path));
   EXPECT_TRUE(platform::WriteWholeFile(path, B("y")));
   EXPECT_FALSE(platform::ClearReadOnly(dir.File("missing")));
+}
+
+TEST(PlatformFile, ReadWholeFileTakesOnlyRegularFilesWithinTheLimit) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "folder");
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("four.bin"), B("abcd")));
+  Bytes out = B("keep");
+  EXPECT_FALSE(platform::ReadWholeFile(dir.File("folder"), out));  // a length of its own would be no length
+  EXPECT_FALSE(platform::ReadWholeFile(dir.File("four.bin"), out, 3));
+  EXPECT_EQ(out, B("keep"));
+  EXPECT_TRUE(platform::ReadWholeFile(dir.File("four.bin"), out, 4));
+  EXPECT_EQ(out, B("abcd"));
+  EXPECT_TRUE(platform::IsRegularFile(dir.File("FOUR.BIN")));
+  EXPECT_FALSE(platform::IsRegularFile(dir.File("folder")));
+  EXPECT_FALSE(platform::IsRegularFile(dir.File("missing")));
+}
+
+TEST(PlatformFile, SameFileComparesFilesNotSpellings) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "sub");
+  const std::string archive = dir.File("sub/arch.viv");
+  ASSERT_TRUE(platform::WriteWholeFile(archive, B("same bytes")));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("sub/twin.viv"), B("same bytes")));
+  struct Case {
+    std::string other;
+    bool same;
+  };
+  std::vector<Case> cases = {
+      {archive, true},
+      {dir.Str() + "/SUB/Arch.VIV", true},
+      {dir.Str() + "\\sub\\arch.viv", true},
+      {dir.Str() + "/sub/./arch.viv", true},
+      {dir.Str() + "/sub/../sub/arch.viv", true},
+      {dir.File("sub/twin.viv"), false},  // equal bytes, another file
+      {dir.File("sub/missing.viv"), false},
+      {dir.File("sub"), false},
+  };
+#ifdef _WIN32
+  cases.push_back({archive + " ", true});  // the system drops trailing blanks and full stops
+  cases.push_back({archive + ".", true});
+#else
+  std::filesystem::create_symlink(archive, dir.path() / "link.viv");
+  std::filesystem::create_hard_link(archive, dir.path() / "hard.viv");
+  cases.push_back({dir.File("link.viv"), true});
+  cases.push_back({dir.File("hard.viv"), true});
+  cases.push_back({archive + " ", false});
+#endif
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::SameFile(archive, c.other), c.same) << c.other;
+    EXPECT_EQ(platform::SameFile(c.other, archive), c.same) << c.other;
+  }
+  EXPECT_FALSE(platform::SameFile(dir.File("missing"), dir.File("missing")));
+}
+
+std::vector<std::string> FolderNames(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(dir.path())) names.push_back(item.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(PlatformFile, AtomicWriteFileChangesTheDestinationOnlyWhenComplete) {
+  using platform::AtomicWriteResult;
+  TempDir dir;
+  const std::string out = dir.File("out.bin");
+  EXPECT_EQ(platform::AtomicWriteFile(out, B("first")), AtomicWriteResult::kDone);
+  EXPECT_EQ(platform::AtomicWriteFile(out, B("second")), AtomicWriteResult::kDone);
+  Bytes back;
+  ASSERT_TRUE(platform::ReadWholeFile(out, back));
+  EXPECT_EQ(back, B("second"));
+  EXPECT_EQ(platform::AtomicWriteFile(dir.File("empty.bin"), {}), AtomicWriteResult::kDone);
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "empty.bin"), 0u);
+  EXPECT_EQ(platform::AtomicWriteFile(dir.File("no/such/folder.bin"), B("x")), AtomicWriteResult::kCannotCreate);
+
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("locked.bin"), B("old")));
+  ASSERT_TRUE(platform::SetReadOnly(dir.File("locked.bin")));
+  EXPECT_EQ(platform::AtomicWriteFile(dir.File("locked.bin"), B("new")), AtomicWriteResult::kCannotCreate);
+  ASSERT_TRUE(platform::ReadWholeFile(dir.File("locked.bin"), back));
+  EXPECT_EQ(back, B("old"));
+  ASSERT_TRUE(platform::ClearReadOnly(dir.File("locked.bin")));
+
+#ifndef _WIN32
+  // A full disk part way through: the old content stays, and nothing else does.
+  const int result = write_limit::RunLimited(
+      4096, [&] { return static_cast<int>(platform::AtomicWriteFile(out, Bytes(100000, 7))); });
+  EXPECT_EQ(result, static_cast<int>(AtomicWriteResult::kCannotWrite));
+  ASSERT_TRUE(platform::ReadWholeFile(out, back));
+  EXPECT_EQ(back, B("second"));
+#endif
+  EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"empty.bin", "locked.bin", "out.bin"}));
 }
 
 TEST(PlatformConsole, StandardOutputIsBinary) {

@@ -24,8 +24,9 @@ std::string BuildDate();
 // printed with their banner; the exit code is always 0.
 int Run(int argc, const char* const* argv, std::FILE* out);
 
-// Creates or truncates an output file and writes `bytes` to it, first removing a
-// read-only attribute with a note on `out`. False when it cannot be written.
+// Writes `bytes` as an output file, first removing a read-only attribute with a
+// note on `out`. The bytes go to a new file beside it that takes its name only when
+// complete; on failure the old file stays, and the reason is printed on `out`.
 bool WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes, std::FILE* out);
 
 }  // namespace gfxpak

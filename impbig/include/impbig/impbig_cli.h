@@ -18,6 +18,10 @@ enum class ListMode { kImport, kExport };
 // double quotes may hold spaces; at most 8 words of at most 259 characters.
 std::vector<std::string> SplitListLine(std::string_view line);
 
+// Why an entry name given for an import cannot be stored as it is (a zero byte
+// would end the stored name early, a longer name would be cut), or nullptr.
+const char* ImportNameProblem(std::string_view name);
+
 // Runs the imports or exports of a list file on the open archive, printing to
 // `out`; false only when the list file cannot be opened.
 bool RunListFile(EABig& archive, std::string_view list_path, ListMode mode, std::FILE* out);

@@ -54,10 +54,35 @@ class File {
   std::FILE* stream_ = nullptr;
 };
 
-// The whole file into `out` (replaced only on success).
-bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out);
+// The whole file into `out` (replaced only on success). Only a regular file is
+// read: a folder or a device has no length to trust. A file longer than
+// `max_size` bytes, or too long for memory, is refused before anything is read.
+bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out, std::size_t max_size = SIZE_MAX);
+
+// Whether the path names an existing regular file (not a folder, device or pipe).
+bool IsRegularFile(std::string_view path);
 // Creates or truncates `path` and writes the bytes; false on any error.
 bool WriteWholeFile(std::string_view path, std::span<const uint8_t> bytes);
+
+// How AtomicWriteFile ended. On every failure the destination is as it was before and
+// nothing is left beside it.
+enum class AtomicWriteResult {
+  kDone,
+  kCannotCreate,  // no new file could be made beside the destination, or it is read-only
+  kCannotWrite,   // the bytes could not all be written (a full disk)
+  kCannotRename,  // the new file could not take the destination's name
+};
+
+// Writes the bytes to a new file beside `path`, created exclusively, and gives it
+// `path`'s name only once every byte is written, so that a failed write never
+// leaves a partial file or spoils an existing one.
+AtomicWriteResult AtomicWriteFile(std::string_view path, std::span<const uint8_t> bytes);
+
+// Whether two paths name the same existing file, however they are spelled (letter
+// case, separators, "./", links, names that Windows shortens): the same device and
+// inode on Linux, the same volume and file index on Windows. False when either
+// does not exist.
+bool SameFile(std::string_view a, std::string_view b);
 
 // Read-only files are neither removed nor replaced, on both platforms.
 bool RemoveFile(std::string_view path);
