@@ -16,16 +16,10 @@
 #include "formats/big/big_reader.h"
 #include "formats/big/big_writer.h"
 #include "fuzz_check.h"
+#include "process_folder.h"
 #include "impbig/eabig.h"
 #include "impbig/impbig_cli.h"
 #include "platform/file.h"
-
-#ifdef _WIN32
-#include <process.h>
-#define getpid _getpid
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -36,7 +30,7 @@ constexpr int kMaxExports = 32;
 
 const fs::path& WorkDir() {
   static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("big-reader-fuzz-" + std::to_string(getpid()));
+    fs::path d = ProcessFolder("big-reader-fuzz");
     fs::create_directories(d);
     return d;
   }();

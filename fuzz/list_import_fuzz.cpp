@@ -13,16 +13,10 @@
 
 #include "formats/big/big_writer.h"
 #include "fuzz_check.h"
+#include "process_folder.h"
 #include "impbig/eabig.h"
 #include "impbig/impbig_cli.h"
 #include "platform/file.h"
-
-#ifdef _WIN32
-#include <process.h>
-#define getpid _getpid
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -37,7 +31,7 @@ constexpr std::size_t kMaxList = 4096;
 class WorkDir {
  public:
   WorkDir() {
-    path_ = fs::temp_directory_path() / ("list-import-fuzz-" + std::to_string(getpid()));
+    path_ = ProcessFolder("list-import-fuzz");
     fs::remove_all(path_);
     fs::create_directories(path_ / "folder");
     previous_ = fs::current_path();

@@ -87,14 +87,13 @@ bool EABig::Open(std::string_view path) {
   // is refused as before.
   fileLength_ = fields.past_recorded_length ? fields.archive_length : file_length;
   if (!ReadTable(fields.entry_count, fields.past_recorded_length)) {
-    if (fields.past_recorded_length) {
-      entries_.clear();
-      messages_.Post(kLevelError, "%s has a invalid header", path_.c_str());
-      DiscardWorkingCopy();
+    DiscardWorkingCopy();
+    if (!fields.past_recorded_length) {
+      Close();
       return false;
     }
-    DiscardWorkingCopy();
-    Close();
+    entries_.clear();
+    messages_.Post(kLevelError, "%s has a invalid header", path_.c_str());
     return false;
   }
   file_.Close();

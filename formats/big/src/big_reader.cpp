@@ -19,7 +19,7 @@ const char* Describe(Error error) {
   switch (error) {
     case Error::kNone: return "no error";
     case Error::kTooShort: return "shorter than the header";
-    case Error::kBadMagic: return "not a BIGF archive";
+    case Error::kBadMagic: return "not a BIG archive: wrong magic";
     case Error::kArchiveLengthPastEnd: return "archive length beyond the end of the file";
     case Error::kHeaderLengthPastEnd: return "header length beyond the end of the file";
     case Error::kRecordCut: return "the file ends inside a record";

@@ -1,9 +1,9 @@
 #pragma once
-// A BIG archive ("BIGF"): a 16-byte header, a table of (offset, length, name)
-// records, then the entries' data. EABig opens one archive at a time, keeps its
-// table in memory, and rewrites header and table after changes. An archive packed
-// as a whole is worked on through an unpacked working copy beside it, packed back
-// at Close when it was changed.
+// A BIG archive (its layout is formats/big's): a header, a table of (offset,
+// length, name) records, then the entries' data. EABig opens one archive at a
+// time, keeps its table in memory, and rewrites header and table after changes.
+// An archive packed as a whole is worked on through an unpacked working copy
+// beside it, packed back at Close when it was changed.
 //
 // Every operation reports through `messages()` and returns a flag or an index
 // (-1 for none); nothing throws.

@@ -1,7 +1,7 @@
 #pragma once
-// Where everything lies in a BIG archive ("BIGF"):
+// Where everything lies in a BIG archive:
 //
-//   0  4  "BIGF"
+//   0  4  kMagic, the archive's signature
 //   4  4  archive length: little-endian as this project and the tools write it,
 //         big-endian in some of the game's own archives
 //   8  4  entry count, big-endian

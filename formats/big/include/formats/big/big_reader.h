@@ -20,7 +20,7 @@ namespace formats::big {
 enum class Error {
   kNone,
   kTooShort,              // fewer bytes than the header
-  kBadMagic,              // not "BIGF"
+  kBadMagic,              // the first bytes are not kMagic
   kArchiveLengthPastEnd,  // the length field, in either byte order, beyond the file
   kHeaderLengthPastEnd,   // the header length beyond the file
   kRecordCut,             // the file ends inside a record's two fields
