@@ -124,6 +124,15 @@ bool LooksLikePng(std::span<const uint8_t> bytes) {
   return bytes.size() >= sizeof kSignature && std::equal(kSignature, kSignature + sizeof kSignature, bytes.begin());
 }
 
+int PngColourType(std::span<const uint8_t> bytes) {
+  // Signature, chunk length, "IHDR", width, height, depth, then the colour type.
+  static constexpr std::size_t kHeaderType = 12, kColourType = 25;
+  if (!LooksLikePng(bytes) || bytes.size() <= kColourType ||
+      !std::equal(bytes.begin() + kHeaderType, bytes.begin() + kHeaderType + 4, "IHDR"))
+    return -1;
+  return bytes[kColourType];
+}
+
 std::optional<Picture> DecodePng(std::span<const uint8_t> bytes, std::string& error, const Limits& limits) {
   // The header chunk comes first: its size is refused here, before libpng reads
   // on to the pixels (and checked again below for a file that hides it).

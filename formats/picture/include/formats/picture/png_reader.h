@@ -13,6 +13,11 @@ namespace formats::picture {
 // True when the bytes begin with the PNG signature.
 bool LooksLikePng(std::span<const uint8_t> bytes);
 
+// The colour type the file's header chunk declares (0 grey, 2 RGB, 3 palette,
+// 4 grey with alpha, 6 RGBA), or -1 when the bytes do not begin with a PNG
+// signature and a whole header chunk. For callers that take only some types.
+int PngColourType(std::span<const uint8_t> bytes);
+
 // The whole file decoded. Palette pictures stay palettised, their transparency
 // (tRNS) as the palette's alphas; grey becomes true colour; an alpha channel,
 // or a transparent colour, fills the alpha plane, which stays empty when every
