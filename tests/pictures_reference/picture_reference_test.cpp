@@ -13,12 +13,14 @@
 #include <filesystem>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "gfxpak/fatal.h"
 #include "gfxpak/picture_files.h"
 #include "platform/file.h"
+#include "test_support.h"
 
 #ifndef PICTURE_REFERENCE_BUILD
 #define PICTURE_REFERENCE_BUILD "unnamed"
@@ -107,10 +109,18 @@ struct Loaded {
   std::string printed;
 };
 
+// A file for what the loader and writers print; std::tmpfile on Windows wants
+// the drive's root folder, which a player's account may not write to.
+std::FILE* MessageFile() {
+  static const testing_support::TempDir dir;
+  std::FILE* out = std::fopen(dir.File("messages.txt").c_str(), "w+b");
+  if (out == nullptr) throw std::runtime_error("no file for the loader's messages");
+  return out;
+}
+
 Loaded Load(const Bytes& bytes) {
   Loaded loaded;
-  std::FILE* out = std::tmpfile();
-  if (out == nullptr) throw std::runtime_error("no temporary file for the loader's messages");
+  std::FILE* out = MessageFile();
   try {
     loaded.recognised = gfxpak::loadpicture(bytes, loaded.picture, out);
   } catch (...) {
@@ -413,8 +423,7 @@ TEST_F(PictureReference, WrittenFilesReadBackAsTheyShould) {
     for (const Target& target : kTargets) {
       SCOPED_TRACE(target.extension);
       const std::string name = base + target.extension;
-      std::FILE* out = std::tmpfile();
-      ASSERT_NE(out, nullptr);
+      std::FILE* out = MessageFile();
       const bool saved = gfxpak::savepicture(target.format, written + "/" + base, *source, out);
       std::fclose(out);
       ASSERT_TRUE(saved);
