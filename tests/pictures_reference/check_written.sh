@@ -7,8 +7,8 @@
 # What is compared: red, green, blue and alpha of every pixel, except that a
 # pixel we expect fully transparent is compared by its alpha alone. A GIF's
 # transparent entry still has a colour in the table, but no reader owes anyone
-# that colour for a pixel that is not seen (ImageMagick keeps it today; another
-# version need not). BMP and PCX hold no alpha: we expect them opaque, and
+# that colour for a pixel that is not seen, and ImageMagick gives such pixels
+# as 0, 0, 0, 0. BMP and PCX hold no alpha: we expect them opaque, and
 # ImageMagick reads them so, so their alpha is compared like any other.
 #
 # Usage: check_written.sh DIR

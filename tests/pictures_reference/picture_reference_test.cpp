@@ -178,13 +178,17 @@ struct Difference {
   std::string first;  // the first pixel that differs, for the message
 };
 
-Difference Compare(const Bytes& got, const Bytes& want, int width, int channels) {
+// With `unseen_colours`, a pixel of alpha 0 in `want` is compared by its alpha
+// alone: ImageMagick gives a GIF's transparent pixels as 0, 0, 0, 0 whatever
+// colour the table holds for them, and nobody sees that colour.
+Difference Compare(const Bytes& got, const Bytes& want, int width, int channels, bool unseen_colours = false) {
   Difference d;
   uint64_t total = 0;
   const std::size_t count = std::min(got.size(), want.size()) / static_cast<std::size_t>(channels);
   for (std::size_t i = 0; i < count; ++i) {
     bool off = false;
-    for (int c = 0; c < channels; ++c) {
+    const bool alpha_only = unseen_colours && channels == 4 && want[i * 4 + 3] == 0;
+    for (int c = alpha_only ? 3 : 0; c < channels; ++c) {
       const std::size_t at = i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c);
       const int diff = std::abs(int{got[at]} - int{want[at]});
       total += static_cast<uint64_t>(diff);
@@ -257,7 +261,7 @@ TEST_F(PictureReference, LosslessFilesLoadAsTheReferenceReadsThem) {
     if (!picture) continue;
     const Bytes got = Rgba(*picture);
     ASSERT_EQ(got.size(), want.size());
-    const Difference d = Compare(got, want, fixture.width, 4);
+    const Difference d = Compare(got, want, fixture.width, 4, true);
     EXPECT_EQ(d.pixels_off, 0u) << Describe(d);
   }
 }
