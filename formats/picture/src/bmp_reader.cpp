@@ -33,9 +33,7 @@ bool KnownInfoSize(uint32_t size) {
 
 }  // namespace
 
-bool LooksLikeBmp(std::span<const uint8_t> bytes) {
-  return bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
-}
+bool LooksLikeBmp(std::span<const uint8_t> bytes) { return bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M'; }
 
 ReadResult DecodeBmp(std::span<const uint8_t> bytes, const Limits& limits) {
   if (!LooksLikeBmp(bytes)) return Damaged("not a BMP file");

@@ -21,9 +21,7 @@ constexpr std::size_t kWidth = 18, kHeight = 22, kColours = 50, kPalette = 54;
 
 }  // namespace
 
-bool LooksLikePel(std::span<const uint8_t> bytes) {
-  return bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'L';
-}
+bool LooksLikePel(std::span<const uint8_t> bytes) { return bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'L'; }
 
 ReadResult DecodePel(std::span<const uint8_t> bytes, const Limits& limits) {
   if (!LooksLikePel(bytes)) return Damaged("not a PEL file");

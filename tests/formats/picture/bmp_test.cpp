@@ -110,18 +110,18 @@ TEST(BmpPicture, RoundTripsKeepEveryPixelWhateverTheRowPadding) {
 TEST(BmpPicture, TheWriterLaysOutItsHeadersAndPaddedRowsBottomUp) {
   const Picture true_colour{2, 2, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {}};
   const Bytes expected = {
-      'B', 'M', 70, 0, 0, 0,  // file size
-      0, 0, 0, 0,             // reserved
-      54, 0, 0, 0,            // data offset
-      40, 0, 0, 0,            // information header size
-      2, 0, 0, 0, 2, 0, 0, 0, // width, height (positive: bottom-up)
-      1, 0, 24, 0,            // planes, bits
-      0, 0, 0, 0,             // compression
-      16, 0, 0, 0,            // image size: two rows of 6 bytes padded to 8
-      0, 0, 0, 0, 0, 0, 0, 0, // resolution
-      0, 0, 0, 0, 0, 0, 0, 0, // colours used, important
-      9, 8, 7, 12, 11, 10, 0, 0,  // bottom row, blue green red
-      3, 2, 1, 6, 5, 4, 0, 0,     // top row
+      'B', 'M', 70, 0, 0, 0,       // file size
+      0, 0, 0, 0,                  // reserved
+      54, 0, 0, 0,                 // data offset
+      40, 0, 0, 0,                 // information header size
+      2, 0, 0, 0, 2, 0, 0, 0,      // width, height (positive: bottom-up)
+      1, 0, 24, 0,                 // planes, bits
+      0, 0, 0, 0,                  // compression
+      16, 0, 0, 0,                 // image size: two rows of 6 bytes padded to 8
+      0, 0, 0, 0, 0, 0, 0, 0,      // resolution
+      0, 0, 0, 0, 0, 0, 0, 0,      // colours used, important
+      9, 8, 7, 12, 11, 10, 0, 0,   // bottom row, blue green red
+      3, 2, 1, 6, 5, 4, 0, 0,      // top row
   };
   EXPECT_EQ(Encoded(true_colour), expected);
 
