@@ -80,7 +80,7 @@ TEST(PcxPicture, TheDataIsOneStreamOfLinesOfWhichTheWidthIsKept) {
   } cases[] = {
       {{.width = 2, .height = 2, .data = {0xC4, 9}}, {9, 9, 9, 9}, "a run on into the next line"},
       // Lines of 4 bytes for 3 pixels: the run covers the padding and goes on.
-      {{.width = 3, .height = 2, .bytes_per_line = 4, .data = {0xC5, 1, 2, 2, 0xEE}}, {1, 1, 1, 1, 2, 2},
+      {{.width = 3, .height = 2, .bytes_per_line = 4, .data = {0xC5, 1, 2, 2, 0x0E}}, {1, 1, 1, 1, 2, 2},
        "padding dropped"},
       {{.width = 2, .height = 2, .bytes_per_line = 3, .encoding = 0, .data = {0xC3, 0x05, 0xEE, 0xC7, 0xC8}},
        {0xC3, 0x05, 0xC7, 0xC8}, "raw: every byte a pixel, the last line's padding missing"},
