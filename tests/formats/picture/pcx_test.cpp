@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,7 +35,7 @@ struct PcxFile {
 };
 
 Bytes Assemble(const PcxFile& f) {
-  Bytes pcx(128, 0);
+  Bytes pcx(128 + f.data.size() + 1 + 256 * 3, 0);
   pcx[0] = 0x0A;
   pcx[1] = f.version;
   pcx[2] = f.encoding;
@@ -42,9 +44,13 @@ Bytes Assemble(const PcxFile& f) {
   platform::StoreLE16(&pcx[10], static_cast<uint16_t>(f.height - 1));  // Ymax
   pcx[65] = f.planes;
   platform::StoreLE16(&pcx[66], f.bytes_per_line != 0 ? f.bytes_per_line : f.width);
-  pcx.insert(pcx.end(), f.data.begin(), f.data.end());
-  pcx.push_back(f.marker);
-  for (int i = 0; i < 256; ++i) pcx.insert(pcx.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 7});
+  const auto marker = std::copy(f.data.begin(), f.data.end(), pcx.begin() + 128);
+  *marker = f.marker;
+  for (std::size_t i = 0; i < 256; ++i) {
+    marker[static_cast<std::ptrdiff_t>(1 + i * 3)] = static_cast<uint8_t>(i);
+    marker[static_cast<std::ptrdiff_t>(2 + i * 3)] = static_cast<uint8_t>(255 - i);
+    marker[static_cast<std::ptrdiff_t>(3 + i * 3)] = 7;
+  }
   return pcx;
 }
 
@@ -74,23 +80,21 @@ TEST(PcxPicture, ARunStartsAtTheCurrentPixel) {
 
 TEST(PcxPicture, TheDataIsOneStreamOfLinesOfWhichTheWidthIsKept) {
   const struct {
-    PcxFile file;
-    Bytes pixels;
+    Bytes pcx;
+    Picture picture;
     std::string what;
   } cases[] = {
-      {{.width = 2, .height = 2, .data = {0xC4, 9}}, {9, 9, 9, 9}, "a run on into the next line"},
+      {Assemble({.width = 2, .height = 2, .data = {0xC4, 9}}), {2, 2, EndPalette(), {9, 9, 9, 9}, {}},
+       "a run on into the next line"},
       // Lines of 4 bytes for 3 pixels: the run covers the padding and goes on.
-      {{.width = 3, .height = 2, .bytes_per_line = 4, .data = {0xC5, 1, 2, 2, 0x0E}}, {1, 1, 1, 1, 2, 2},
-       "padding dropped"},
-      {{.width = 2, .height = 2, .bytes_per_line = 3, .encoding = 0, .data = {0xC3, 0x05, 0xEE, 0xC7, 0xC8}},
-       {0xC3, 0x05, 0xC7, 0xC8}, "raw: every byte a pixel, the last line's padding missing"},
-      {{.width = 2, .data = {0xC0, 9, 0xC1, 0xC0, 3}}, {0xC0, 3}, "a run of none"},
-      {{.width = 2, .data = {0xC2, 4, 5, 6}}, {4, 4}, "bytes after the last line"},
+      {Assemble({.width = 3, .height = 2, .bytes_per_line = 4, .data = {0xC5, 1, 2, 2, 0x0E}}),
+       {3, 2, EndPalette(), {1, 1, 1, 1, 2, 2}, {}}, "padding dropped"},
+      {Assemble({.width = 2, .height = 2, .bytes_per_line = 3, .encoding = 0, .data = {0xC3, 0x05, 0xEE, 0xC7, 0xC8}}),
+       {2, 2, EndPalette(), {0xC3, 0x05, 0xC7, 0xC8}, {}}, "raw: every byte a pixel, the last line's padding missing"},
+      {Assemble({.width = 2, .data = {0xC0, 9, 0xC1, 0xC0, 3}}), {2, 1, EndPalette(), {0xC0, 3}, {}}, "a run of none"},
+      {Assemble({.width = 2, .data = {0xC2, 4, 5, 6}}), {2, 1, EndPalette(), {4, 4}, {}}, "bytes after the last line"},
   };
-  for (const auto& c : cases) {
-    const Picture expected{c.file.width, c.file.height, EndPalette(), c.pixels, {}};
-    EXPECT_EQ(Decoded(Assemble(c.file)), expected) << c.what;
-  }
+  for (const auto& c : cases) EXPECT_EQ(Decoded(c.pcx), c.picture) << c.what;
 }
 
 TEST(PcxPicture, TheWriterCodesRunsRowByRow) {
