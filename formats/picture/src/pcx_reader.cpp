@@ -79,10 +79,10 @@ ReadResult DecodePcx(std::span<const uint8_t> bytes, const Limits& limits) {
     count = std::min(count, total - decoded);
     decoded += count;
     while (count > 0) {
-      const std::size_t part = std::min(count, line - column);
-      if (column < kept) pixel = std::fill_n(pixel, std::min(part, kept - column), value);
-      column = column + part == line ? 0 : column + part;
-      count -= part;
+      const std::size_t piece = std::min(count, line - column);
+      if (column < kept) pixel = std::fill_n(pixel, std::min(piece, kept - column), value);
+      column = column + piece == line ? 0 : column + piece;
+      count -= piece;
     }
   }
   if (decoded < total) return Damaged("file ends inside the PCX pixels");
