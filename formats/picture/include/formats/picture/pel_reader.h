@@ -13,6 +13,9 @@ namespace formats::picture {
 // True when the bytes begin with "PL".
 bool LooksLikePel(std::span<const uint8_t> bytes);
 
+// The colour count (0 meaning 256) of palette entries, padded with opaque black
+// to cover every index used. Damaged: more than 256 colours, a size outside the
+// limits, a palette or pixels past the end of the file.
 ReadResult DecodePel(std::span<const uint8_t> bytes, const Limits& limits = {});
 
 }  // namespace formats::picture
