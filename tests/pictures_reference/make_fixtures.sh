@@ -61,6 +61,11 @@ require() {
   fi
 }
 
+# A BMP's information header size, depth and compression, as "40/8/0".
+bmp_layout() {
+  echo "$(le "$1" 14 4)/$(le "$1" 28 2)/$(le "$1" 30 4)"
+}
+
 size_of() {
   "$identify" -format '%w %h' "$1[0]" | tr ' ' '\t'
 }
@@ -96,15 +101,18 @@ fatal() {
 
 # --- BMP -------------------------------------------------------------------
 # ImageMagick picks the depth from the colour count: 4 bits up to 16 colours,
-# so the 8-bit files come from the 48-colour source or a quantised gradient.
+# so the 8-bit files come from the 48-colour source or a quantised gradient;
+# and it run-length codes 8-bit pictures unless told not to. The header size,
+# depth and compression are at 14, 28 and 30 (24 for the depth with the 12-byte
+# header, which has no compression field).
 "$convert" src/grad37.ppm BMP3:bmp_im3_24.bmp
-require "bmp_im3_24 header" "$(le bmp_im3_24.bmp 14 4)/$(le bmp_im3_24.bmp 28 2)" 40/24
+require "bmp_im3_24 header" "$(bmp_layout bmp_im3_24.bmp)" 40/24/0
 exact bmp_im3_24.bmp
-"$convert" src/many48.ppm -type Palette BMP3:bmp_im3_8.bmp
-require "bmp_im3_8 header" "$(le bmp_im3_8.bmp 14 4)/$(le bmp_im3_8.bmp 28 2)" 40/8
+"$convert" src/many48.ppm -type Palette -compress None BMP3:bmp_im3_8.bmp
+require "bmp_im3_8 header" "$(bmp_layout bmp_im3_8.bmp)" 40/8/0
 exact bmp_im3_8.bmp
-"$convert" src/grad61.ppm -type Palette BMP3:bmp_im3_8q.bmp
-require "bmp_im3_8q header" "$(le bmp_im3_8q.bmp 14 4)/$(le bmp_im3_8q.bmp 28 2)" 40/8
+"$convert" src/grad61.ppm -type Palette -compress None BMP3:bmp_im3_8q.bmp
+require "bmp_im3_8q header" "$(bmp_layout bmp_im3_8q.bmp)" 40/8/0
 exact bmp_im3_8q.bmp
 "$convert" src/grad61.ppm BMP2:bmp_im2_24.bmp
 require "bmp_im2_24 header" "$(le bmp_im2_24.bmp 14 4)/$(le bmp_im2_24.bmp 24 2)" 12/24
@@ -114,33 +122,35 @@ require "bmp_im2_8 header" "$(le bmp_im2_8.bmp 14 4)/$(le bmp_im2_8.bmp 24 2)" 1
 exact bmp_im2_8.bmp
 # ImageMagick's own default: the 124-byte header.
 "$convert" src/grad37.ppm BMP:bmp_im_24.bmp
-require "bmp_im_24 header" "$(le bmp_im_24.bmp 14 4)/$(le bmp_im_24.bmp 28 2)" 124/24
+require "bmp_im_24 header" "$(bmp_layout bmp_im_24.bmp)" 124/24/0
 exact bmp_im_24.bmp
-"$convert" src/many48.ppm -type Palette BMP:bmp_im_8.bmp
-require "bmp_im_8 header" "$(le bmp_im_8.bmp 14 4)/$(le bmp_im_8.bmp 28 2)" 124/8
+"$convert" src/many48.ppm -type Palette -compress None BMP:bmp_im_8.bmp
+require "bmp_im_8 header" "$(bmp_layout bmp_im_8.bmp)" 124/8/0
 exact bmp_im_8.bmp
-# Refused variants: run-length coded, 4 bits a pixel. The loader knows their
-# size by the time it refuses them.
+# Refused variants, before their size is taken: run-length coded, 4 and 32
+# bits a pixel.
 "$convert" src/many48.ppm -type Palette -compress RLE BMP3:bmp_im3_rle8.bmp
-require "bmp_im3_rle8 compression" "$(le bmp_im3_rle8.bmp 30 4)/$(le bmp_im3_rle8.bmp 28 2)" 1/8
-placeholder bmp_im3_rle8.bmp 61 40
-"$convert" src/few61.ppm -type Palette BMP3:bmp_im3_4.bmp
-require "bmp_im3_4 depth" "$(le bmp_im3_4.bmp 28 2)" 4
-placeholder bmp_im3_4.bmp 61 40
+require "bmp_im3_rle8 header" "$(bmp_layout bmp_im3_rle8.bmp)" 40/8/1
+placeholder bmp_im3_rle8.bmp 64 64
+"$convert" src/few61.ppm -type Palette -compress None BMP3:bmp_im3_4.bmp
+require "bmp_im3_4 header" "$(bmp_layout bmp_im3_4.bmp)" 40/4/0
+placeholder bmp_im3_4.bmp 64 64
 "$convert" src/alpha37.pam BMP:bmp_im_32.bmp
 require "bmp_im_32 depth" "$(le bmp_im_32.bmp 28 2)" 32
-placeholder bmp_im_32.bmp 37 23
+placeholder bmp_im_32.bmp 64 64
 
 ppmtobmp -windows -bpp 24 src/grad61.ppm >bmp_nb_24.bmp 2>/dev/null
+require "bmp_nb_24 header" "$(bmp_layout bmp_nb_24.bmp)" 40/24/0
 exact bmp_nb_24.bmp
 ppmtobmp -windows -bpp 8 src/many48.ppm >bmp_nb_8.bmp 2>/dev/null
+require "bmp_nb_8 header" "$(bmp_layout bmp_nb_8.bmp)" 40/8/0
 exact bmp_nb_8.bmp
 ppmtobmp -os2 -bpp 24 src/grad37.ppm >bmp_nb_os2_24.bmp 2>/dev/null
 exact bmp_nb_os2_24.bmp
 ppmtobmp -os2 -bpp 8 src/many48.ppm >bmp_nb_os2_8.bmp 2>/dev/null
 exact bmp_nb_os2_8.bmp
 ppmtobmp -windows -bpp 4 src/few16.ppm >bmp_nb_4.bmp 2>/dev/null
-placeholder bmp_nb_4.bmp 37 23
+placeholder bmp_nb_4.bmp 64 64
 
 # --- GIF -------------------------------------------------------------------
 "$convert" src/few61.ppm GIF:gif_im_few.gif

@@ -428,9 +428,17 @@ TEST_F(PictureReference, WrittenFilesReadBackAsTheyShould) {
       SCOPED_TRACE(target.extension);
       const std::string name = base + target.extension;
       std::FILE* out = MessageFile();
-      const bool saved = gfxpak::savepicture(target.format, written + "/" + base, *source, out);
+      bool saved = false;
+      try {
+        saved = gfxpak::savepicture(target.format, written + "/" + base, *source, out);
+      } catch (const gfxpak::FatalError& e) {
+        ADD_FAILURE() << "fatal error: " << e.what();
+      }
       std::fclose(out);
-      ASSERT_TRUE(saved);
+      if (!saved) {
+        ADD_FAILURE() << "not written";
+        continue;
+      }
       Bytes bytes;
       ASSERT_TRUE(platform::ReadWholeFile(written + "/" + name, bytes)) << "no " << name;
       Loaded back;
