@@ -20,7 +20,9 @@
 // boxes are fixed, so a cluster that straddles a box edge stays split. A few
 // k-means (Lloyd) passes over the occupied leaves then move every colour to the
 // mean of the leaves nearest to it, which removes most of that cost; a colour
-// left with no leaves is moved onto the leaf that costs the most.
+// left with no leaves is moved onto the leaf that costs the most. A picture
+// whose colours, more than asked for, fall into fewer leaves than that has the
+// passes run over its distinct colours instead, so every entry is still used.
 //
 // Mapping takes the nearest palette colour of every pixel (not the colour of
 // its leaf). A coarse grid of 32 x 32 x 32 cells, each filled on first use
@@ -287,7 +289,7 @@ class CubeReducer {
 };
 
 // ---------------------------------------------------------------------------------
-// Refinement over the occupied leaves.
+// Refinement over the colour histogram.
 
 // The nearest of a set of points, searched outwards from the red value in a
 // list sorted by red, so most points are never looked at.

@@ -31,7 +31,9 @@ Rgb Make(int width, int height, Colour colour) {
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const auto [r, g, b] = colour(x, y);
-      out.pixels.insert(out.pixels.end(), {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
+      out.pixels.push_back(static_cast<uint8_t>(r));
+      out.pixels.push_back(static_cast<uint8_t>(g));
+      out.pixels.push_back(static_cast<uint8_t>(b));
     }
   }
   return out;
@@ -62,7 +64,11 @@ QuantisedPicture Quantised(const Rgb& picture, int colours, bool dither) {
 // The palette colour of every pixel, laid out as the input.
 Bytes Rendered(const QuantisedPicture& q) {
   Bytes out;
-  for (uint8_t index : q.indices) out.insert(out.end(), {q.red[index], q.green[index], q.blue[index]});
+  for (uint8_t index : q.indices) {
+    out.push_back(q.red[index]);
+    out.push_back(q.green[index]);
+    out.push_back(q.blue[index]);
+  }
   return out;
 }
 
