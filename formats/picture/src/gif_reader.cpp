@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gif_lzw.h"
@@ -145,9 +146,11 @@ ReadResult DecodeGif(std::span<const uint8_t> bytes, const Limits& limits) {
     return refused;
   }
 
-  // No code of at most 12 bits stands for more than 4097 pixels (a string
-  // cannot outgrow the table it sits in, nor the table its width), so a file
-  // this short cannot hold the pixels: refused before they are allocated.
+  // A code of w bits stands for at most 2^w pixels (a string is at most one
+  // longer than the table's entries, and the table outgrows w bits only after
+  // the width grows), so 12 bits make at most 4096: a file shorter than that
+  // ratio allows cannot hold the pixels, and is turned away before they are
+  // allocated.
   const uint64_t pixel_count = uint64_t{width} * height;
   if (pixel_count > uint64_t{cursor.Left()} * 8 * 4097 / 12) return Damaged("file ends inside the pixels");
   std::vector<uint8_t> data;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bytes.h"
@@ -132,9 +133,9 @@ ReadResult DecodeIlbm(std::span<const uint8_t> bytes, const Limits& limits) {
     const uint32_t size = platform::LoadBE32(&bytes[at + 4]);
     at += kChunkHeader;
     if (size > form_end - at) return Damaged("file ends inside the " + type + " chunk");
-    Chunk* chunk = type == "BMHD" ? &bmhd : type == "CMAP" ? &cmap : type == "CAMG" ? &camg : type == "BODY" ? &body
-                                                                                                              : nullptr;
-    if (chunk && !chunk->found) *chunk = {true, bytes.subspan(at, size)};
+    // The first of each kind counts; other chunks (names, ranges, grabs) are passed over.
+    for (auto& [name, chunk] : {std::pair{"BMHD", &bmhd}, {"CMAP", &cmap}, {"CAMG", &camg}, {"BODY", &body}})
+      if (type == name && !chunk->found) *chunk = {true, bytes.subspan(at, size)};
     at += size;
     at += std::min<std::size_t>(size & 1, form_end - at);
   }

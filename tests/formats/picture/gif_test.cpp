@@ -88,7 +88,9 @@ Bytes Header(unsigned width, unsigned height, const std::vector<Colour>& global 
   return out;
 }
 
-void PutControl(Bytes& out, uint8_t flags, uint8_t index) { out.insert(out.end(), {0x21, 0xF9, 4, flags, 0, 0, index, 0}); }
+void PutControl(Bytes& out, uint8_t flags, uint8_t index) {
+  out.insert(out.end(), {0x21, 0xF9, 4, flags, 0, 0, index, 0});
+}
 
 struct Image {
   unsigned width = 1;

@@ -80,7 +80,8 @@ Bytes Planar(unsigned width, unsigned height, int planes, const std::vector<uint
 std::vector<Colour> Ramp(std::size_t count) {
   std::vector<Colour> colours;
   for (std::size_t i = 0; i < count; ++i)
-    colours.push_back({static_cast<uint8_t>(i * 4), static_cast<uint8_t>(200 - i), static_cast<uint8_t>(i * 2 + 1), 255});
+    colours.push_back(
+        {static_cast<uint8_t>(i * 4), static_cast<uint8_t>(200 - i), static_cast<uint8_t>(i * 2 + 1), 255});
   return colours;
 }
 
@@ -113,7 +114,8 @@ TEST(IlbmPicture, PlaneCountsUpToEightStayPalettised) {
     SCOPED_TRACE(planes);
     std::vector<uint32_t> values;
     for (uint32_t i = 0; i < 19 * 3; ++i) values.push_back(i * 37 % (1u << planes));
-    const Bytes ilbm = Form({Bmhd(19, 3, planes), Cmap(Ramp(1u << planes)), Chunk("BODY", Planar(19, 3, planes, values))});
+    const Bytes ilbm =
+        Form({Bmhd(19, 3, planes), Cmap(Ramp(1u << planes)), Chunk("BODY", Planar(19, 3, planes, values))});
     const Picture picture = Decoded(ilbm);
     EXPECT_EQ(picture.pixels, Bytes(values.begin(), values.end()));
     EXPECT_EQ(picture.palette, Ramp(1u << planes));
@@ -167,7 +169,8 @@ TEST(IlbmPicture, HamSixRowsPixelByPixel) {
       0x10, 0x20, 0xFF, 0x33, 0x20, 0xFF, 0x33, 0x88, 0xFF, 0xAA, 0xBB, 0xCC, 0xAA, 0xBB, 0x00,
       0x11, 0x20, 0x30, 0x10, 0x20, 0x30, 0x10, 0xFF, 0x30, 0x10, 0xFF, 0xAA, 0xAA, 0xFF, 0xAA,
   };
-  const Picture picture = Decoded(Form({Bmhd(5, 2, 6), Cmap(cmap), Camg(kHam), Chunk("BODY", Planar(5, 2, 6, values))}));
+  const Picture picture =
+      Decoded(Form({Bmhd(5, 2, 6), Cmap(cmap), Camg(kHam), Chunk("BODY", Planar(5, 2, 6, values))}));
   EXPECT_EQ(picture, (Picture{5, 2, {}, rgb, {}}));
 }
 
