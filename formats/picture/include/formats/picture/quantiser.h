@@ -18,10 +18,14 @@ struct QuantisedPicture {
   int colours = 0;                  // entries in use, at most the count asked for
 };
 
-// `rgb` holds red, green, blue a pixel for width x height pixels; `colours` is 1
-// to 256. With `dither`, the error of each pixel is diffused onto its
-// neighbours. nullopt only when the working memory cannot be had (or for
-// arguments outside these ranges).
+// `rgb` holds red, green, blue a pixel for width x height pixels, each side 1
+// to kMaxSide (picture.h); `colours` is 1 to 256. A picture of no more distinct
+// colours than that comes back exact: those colours, sorted, and no dithering.
+// Else the palette has `colours` entries (fewer only when rounding makes two
+// alike), each pixel takes the nearest of them, and with `dither` the error of
+// each pixel is diffused onto its neighbours. The same input gives the same
+// bytes on every platform. nullopt only when the working memory cannot be had
+// (or for arguments outside these ranges, or `rgb` not exactly that size).
 std::optional<QuantisedPicture> dl1quant(std::span<const uint8_t> rgb, int width, int height, int colours,
                                          bool dither);
 
