@@ -249,7 +249,7 @@ std::optional<LoadedPicture> LoadPicture(const std::string& path, const Fixture&
 
 TEST_F(PictureReference, ManifestHoldsEveryKind) {
   std::printf("%s\n", manifest_.tools.c_str());
-  for (const char* kind : {"exact", "lossy", "placeholder", "fatal"}) EXPECT_FALSE(OfKind(kind).empty()) << kind;
+  for (const char* kind : {"exact", "topbits", "lossy", "placeholder", "fatal"}) EXPECT_FALSE(OfKind(kind).empty()) << kind;
 }
 
 TEST_F(PictureReference, LosslessFilesLoadAsTheReferenceReadsThem) {
@@ -262,6 +262,31 @@ TEST_F(PictureReference, LosslessFilesLoadAsTheReferenceReadsThem) {
     const Bytes got = Rgba(*picture);
     ASSERT_EQ(got.size(), want.size());
     const Difference d = Compare(got, want, fixture.width, 4, true);
+    EXPECT_EQ(d.pixels_off, 0u) << Describe(d);
+  }
+}
+
+TEST_F(PictureReference, HamFilesAgreeInTheBitsTheySet) {
+  for (const Fixture& fixture : OfKind("topbits")) {
+    SCOPED_TRACE(fixture.file);
+    const int bits = std::atoi(fixture.extra.c_str());
+    ASSERT_TRUE(bits >= 1 && bits <= 8) << "no bit count in the manifest";
+    const std::optional<LoadedPicture> picture = LoadPicture(Path(fixture.file), fixture);
+    Bytes want;
+    ASSERT_TRUE(platform::ReadWholeFile(Path(fixture.file + ".rgba"), want));
+    if (!picture) continue;
+    Bytes got = Rgba(*picture);
+    ASSERT_EQ(got.size(), want.size());
+    const Difference whole = Compare(got, want, fixture.width, 4);
+    std::printf("%s: mean absolute difference %.3f, largest %d (%zu of %d pixels differ)\n", fixture.file.c_str(),
+                whole.mean, whole.max, whole.pixels_off, fixture.width * fixture.height);
+    const auto mask = static_cast<uint8_t>(0xFF << (8 - bits));
+    for (std::size_t i = 0; i < got.size(); ++i)
+      if (i % 4 != 3) {
+        got[i] &= mask;
+        want[i] &= mask;
+      }
+    const Difference d = Compare(got, want, fixture.width, 4);
     EXPECT_EQ(d.pixels_off, 0u) << Describe(d);
   }
 }
@@ -399,13 +424,15 @@ void ExpectKept(const LoadedPicture& source, const LoadedPicture& back, int form
 }
 
 // A true-colour source in GIF or PCX: reduced to a palette, entry 0 kept for
-// the picture's colour 0, every pixel near its colour.
+// the picture's colour 0, every pixel near its colour. For scale: ImageMagick's
+// own reduction of the noisy 61 x 40 gradient to 255 colours is off by 4.6 a
+// channel on average and 21 at most, or 5.3 and 30 when it dithers.
 Difference ExpectReduced(const LoadedPicture& source, const LoadedPicture& back) {
   EXPECT_EQ(back.format, 1);
   EXPECT_EQ(back.palette[0], source.palette[0]);
   const Difference d = Compare(back.rgb, source.rgb, source.width, 3);
-  EXPECT_LT(d.mean, 4.0) << Describe(d);
-  EXPECT_LE(d.max, 64) << Describe(d);
+  EXPECT_LT(d.mean, 6.0) << Describe(d);
+  EXPECT_LE(d.max, 48) << Describe(d);
   return d;
 }
 
