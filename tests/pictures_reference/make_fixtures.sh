@@ -223,29 +223,30 @@ require "pcx_nb_packed4 layout" "$(le pcx_nb_packed4.pcx 3 1)/$(le pcx_nb_packed
 placeholder pcx_nb_packed4.pcx 64 64
 
 # --- PNG -------------------------------------------------------------------
-# Colour type at byte 25, bit depth at 24.
-"$convert" src/few61.ppm PNG8:png_im_palette.png
+# Colour type at byte 25, bit depth at 24. Without the time chunks ImageMagick
+# adds, the files are the same bytes on every run.
+"$convert" src/few61.ppm -define png:exclude-chunk=date,time PNG8:png_im_palette.png
 require "png_im_palette type" "$(le png_im_palette.png 25 1)" 3
 exact png_im_palette.png
-"$convert" src/clear37.pam PNG8:png_im_palette_clear.png
+"$convert" src/clear37.pam -define png:exclude-chunk=date,time PNG8:png_im_palette_clear.png
 require "png_im_palette_clear type" "$(le png_im_palette_clear.png 25 1)" 3
 exact png_im_palette_clear.png
-"$convert" src/grad37.ppm PNG24:png_im_rgb.png
+"$convert" src/grad37.ppm -define png:exclude-chunk=date,time PNG24:png_im_rgb.png
 require "png_im_rgb type" "$(le png_im_rgb.png 25 1)" 2
 exact png_im_rgb.png
-"$convert" src/alpha37.pam PNG32:png_im_rgba.png
+"$convert" src/alpha37.pam -define png:exclude-chunk=date,time PNG32:png_im_rgba.png
 require "png_im_rgba type" "$(le png_im_rgba.png 25 1)" 6
 exact png_im_rgba.png
-"$convert" src/grad61.ppm PNG48:png_im_rgb16.png
+"$convert" src/grad61.ppm -define png:exclude-chunk=date,time PNG48:png_im_rgb16.png
 require "png_im_rgb16 type" "$(le png_im_rgb16.png 25 1)/$(le png_im_rgb16.png 24 1)" 2/16
 exact png_im_rgb16.png
-"$convert" src/alpha37.pam PNG64:png_im_rgba16.png
+"$convert" src/alpha37.pam -define png:exclude-chunk=date,time PNG64:png_im_rgba16.png
 require "png_im_rgba16 type" "$(le png_im_rgba16.png 25 1)/$(le png_im_rgba16.png 24 1)" 6/16
 exact png_im_rgba16.png
-"$convert" src/grey37.pgm -type Grayscale PNG:png_im_grey.png
+"$convert" src/grey37.pgm -type Grayscale -define png:exclude-chunk=date,time PNG:png_im_grey.png
 require "png_im_grey type" "$(le png_im_grey.png 25 1)" 0
 fatal png_im_grey.png "(PNG) image type is not PALETTE, RGB or RGB_ALPHA"
-"$convert" src/alpha37.pam -colorspace Gray -type GrayscaleAlpha PNG:png_im_grey_alpha.png
+"$convert" src/alpha37.pam -colorspace Gray -type GrayscaleAlpha -define png:exclude-chunk=date,time PNG:png_im_grey_alpha.png
 require "png_im_grey_alpha type" "$(le png_im_grey_alpha.png 25 1)" 4
 fatal png_im_grey_alpha.png "(PNG) image type is not PALETTE, RGB or RGB_ALPHA"
 
