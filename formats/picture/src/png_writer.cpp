@@ -25,7 +25,7 @@ struct Scratch {
 
 // Run's body: only trivially destructible locals here.
 void Encode(png_structp png, png_infop info, const Picture& picture, Scratch& scratch) {
-  png_set_compression_level(png, 9);
+  png_set_compression_level(png, 6);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
   const bool rgba = !picture.Palettised() && !picture.alpha.empty();
   const int colour = picture.Palettised() ? PNG_COLOR_TYPE_PALETTE : rgba ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
