@@ -44,7 +44,7 @@ cd "$out"
 im_version=$("$convert" -version | sed -n 's/^Version: \(ImageMagick [^ ]*\).*/\1/p')
 netpbm_version=$(ppmtoilbm -version 2>&1 | sed -n 's/.*Netpbm Version: Netpbm \(.*\)$/\1/p' | head -n 1)
 py_version=$(python3 -c 'import platform; print(platform.python_version())')
-manifest=manifest.txt.part
+manifest=manifest.txt.new
 printf '# tools: %s; netpbm %s; python %s\n' "$im_version" "${netpbm_version:-unknown}" "$py_version" >"$manifest"
 
 # The unsigned little-endian number of COUNT (1, 2 or 4) bytes at OFFSET.

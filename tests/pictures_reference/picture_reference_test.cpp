@@ -304,14 +304,15 @@ TEST_F(PictureReference, JpegFilesLoadWithinTolerance) {
     if (!picture) continue;
     const Bytes got = Rgba(*picture);
     ASSERT_EQ(got.size(), want.size());
-    // Alpha is 255 on both sides; the colour channels carry the difference.
+    // A JPEG is opaque; the colour channels carry the difference.
     Bytes got_rgb, want_rgb;
     for (std::size_t i = 0; i < got.size(); ++i)
       if (i % 4 != 3) {
         got_rgb.push_back(got[i]);
         want_rgb.push_back(want[i]);
+      } else {
+        ASSERT_EQ(got[i], 255) << "pixel " << i / 4;
       }
-    EXPECT_EQ(Compare(got, want, fixture.width, 4).max, Compare(got_rgb, want_rgb, fixture.width, 3).max);
     const Difference d = Compare(got_rgb, want_rgb, fixture.width, 3);
     std::printf("%s: mean absolute difference %.3f, largest %d (%zu of %d pixels differ)\n", fixture.file.c_str(),
                 d.mean, d.max, d.pixels_off, fixture.width * fixture.height);
