@@ -14,8 +14,6 @@
 #             the alpha plane, else 255);
 #      lossy: within EXTRA = "MEAN MAX" (mean absolute difference a channel,
 #             largest difference of any channel);
-#      topbits: as exact in the top EXTRA bits of each colour channel (HAM
-#             pictures, below);
 #      placeholder: a variant the loader refuses, giving index 0 everywhere at
 #             WIDTH x HEIGHT;
 #      fatal: loading throws the fatal error whose text is EXTRA.
@@ -85,18 +83,6 @@ exact_ilbm() {
   ilbmtoppm "$file" >"$file.ppm" 2>/dev/null
   "$convert" "$file.ppm" -depth 8 "rgba:$file.rgba"
   printf '%s\texact\t%s\n' "$file" "$(size_of "$file.ppm")" >>"$manifest"
-}
-
-# A HAM file: a pixel that modifies a channel sets its top BITS bits (4 for
-# HAM6, 6 for HAM8). Below them netpbm keeps the bits the channel had in the
-# pixel before, as a 24-bit display of the modes does; we fill them from the
-# value set (15 -> 255, as the 12-bit displays show it). Neither is wrong, so
-# only the bits the file sets are compared.
-ham_ilbm() {
-  local file=$1 bits=$2
-  ilbmtoppm "$file" >"$file.ppm" 2>/dev/null
-  "$convert" "$file.ppm" -depth 8 "rgba:$file.rgba"
-  printf '%s\ttopbits\t%s\t%s\n' "$file" "$(size_of "$file.ppm")" "$bits" >>"$manifest"
 }
 
 lossy() {
@@ -284,12 +270,15 @@ exact_ilbm ilbm_nb_8planes.iff
 # 48 colours need 6 planes; netpbm writes no CAMG for them.
 ppmtoilbm -maxplanes 6 src/many48.ppm >ilbm_nb_6planes.iff 2>/dev/null
 exact_ilbm ilbm_nb_6planes.iff
+# HAM: a pixel that changes a channel sets its top 4 (HAM6) or 6 (HAM8) bits
+# and keeps the ones below from the pixel before, in netpbm's reading as in
+# ours, so these are exact too.
 ppmtoilbm -ham6 src/grad37.ppm >ilbm_nb_ham6.iff 2>/dev/null
-ham_ilbm ilbm_nb_ham6.iff 4
+exact_ilbm ilbm_nb_ham6.iff
 ppmtoilbm -ham8 src/grad61.ppm >ilbm_nb_ham8.iff 2>/dev/null
-ham_ilbm ilbm_nb_ham8.iff 6
+exact_ilbm ilbm_nb_ham8.iff
 ppmtoilbm -ham6 -nocompress src/grad61.ppm >ilbm_nb_ham6_raw.iff 2>/dev/null
-ham_ilbm ilbm_nb_ham6_raw.iff 4
+exact_ilbm ilbm_nb_ham6_raw.iff
 ppmtoilbm -24force src/grad37.ppm >ilbm_nb_24.iff 2>/dev/null
 exact_ilbm ilbm_nb_24.iff
 ppmtoilbm -24force -nocompress src/grad61.ppm >ilbm_nb_24_raw.iff 2>/dev/null

@@ -249,7 +249,7 @@ std::optional<LoadedPicture> LoadPicture(const std::string& path, const Fixture&
 
 TEST_F(PictureReference, ManifestHoldsEveryKind) {
   std::printf("%s\n", manifest_.tools.c_str());
-  for (const char* kind : {"exact", "topbits", "lossy", "placeholder", "fatal"}) EXPECT_FALSE(OfKind(kind).empty()) << kind;
+  for (const char* kind : {"exact", "lossy", "placeholder", "fatal"}) EXPECT_FALSE(OfKind(kind).empty()) << kind;
 }
 
 TEST_F(PictureReference, LosslessFilesLoadAsTheReferenceReadsThem) {
@@ -262,31 +262,6 @@ TEST_F(PictureReference, LosslessFilesLoadAsTheReferenceReadsThem) {
     const Bytes got = Rgba(*picture);
     ASSERT_EQ(got.size(), want.size());
     const Difference d = Compare(got, want, fixture.width, 4, true);
-    EXPECT_EQ(d.pixels_off, 0u) << Describe(d);
-  }
-}
-
-TEST_F(PictureReference, HamFilesAgreeInTheBitsTheySet) {
-  for (const Fixture& fixture : OfKind("topbits")) {
-    SCOPED_TRACE(fixture.file);
-    const int bits = std::atoi(fixture.extra.c_str());
-    ASSERT_TRUE(bits >= 1 && bits <= 8) << "no bit count in the manifest";
-    const std::optional<LoadedPicture> picture = LoadPicture(Path(fixture.file), fixture);
-    Bytes want;
-    ASSERT_TRUE(platform::ReadWholeFile(Path(fixture.file + ".rgba"), want));
-    if (!picture) continue;
-    Bytes got = Rgba(*picture);
-    ASSERT_EQ(got.size(), want.size());
-    const Difference whole = Compare(got, want, fixture.width, 4);
-    std::printf("%s: mean absolute difference %.3f, largest %d (%zu of %d pixels differ)\n", fixture.file.c_str(),
-                whole.mean, whole.max, whole.pixels_off, fixture.width * fixture.height);
-    const auto mask = static_cast<uint8_t>(0xFF << (8 - bits));
-    for (std::size_t i = 0; i < got.size(); ++i)
-      if (i % 4 != 3) {
-        got[i] &= mask;
-        want[i] &= mask;
-      }
-    const Difference d = Compare(got, want, fixture.width, 4);
     EXPECT_EQ(d.pixels_off, 0u) << Describe(d);
   }
 }

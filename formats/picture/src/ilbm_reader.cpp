@@ -107,9 +107,13 @@ void Gather(const uint8_t* row, std::size_t plane_bytes, int planes, std::vector
   }
 }
 
-// HAM's 4 or 6 value bits to 8, the top bits repeated below.
-uint8_t Widened(uint32_t value, int bits) {
-  return static_cast<uint8_t>((value << (8 - bits)) | (value >> (2 * bits - 8)));
+// A HAM pixel's 4 or 6 value bits become the top bits of the channel it
+// changes; the bits below stay as the pixel before had them. That is what the
+// machines that show these pictures in 8 bits a channel do, so a picture made
+// for them (and netpbm's reading of it) comes out the same.
+uint8_t Modified(uint8_t before, uint32_t value, int bits) {
+  const uint32_t kept = (1u << (8 - bits)) - 1;
+  return static_cast<uint8_t>((value << (8 - bits)) | (before & kept));
 }
 
 }  // namespace
@@ -233,13 +237,13 @@ ReadResult DecodeIlbm(std::span<const uint8_t> bytes, const Limits& limits) {
           c = colours[value];
           break;
         case 1:
-          c.b = Widened(value, value_bits);
+          c.b = Modified(c.b, value, value_bits);
           break;
         case 2:
-          c.r = Widened(value, value_bits);
+          c.r = Modified(c.r, value, value_bits);
           break;
         default:
-          c.g = Widened(value, value_bits);
+          c.g = Modified(c.g, value, value_bits);
           break;
       }
       out[x * 3] = c.r;
