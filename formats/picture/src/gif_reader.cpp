@@ -8,10 +8,14 @@
 
 #include "gif_lzw.h"
 #include "platform/bytes.h"
+#include "reader_support.h"
 
 namespace formats::picture {
 
 namespace {
+
+using reader_support::Damaged;
+using reader_support::Refused;
 
 constexpr std::size_t kSignatureSize = 6;
 constexpr std::size_t kScreenSize = 7;  // width, height, flags, background, aspect
@@ -22,13 +26,6 @@ constexpr uint8_t kTrailer = 0x3B;
 constexpr uint8_t kGraphicControl = 0xF9;
 constexpr uint8_t kTableFlag = 0x80;
 constexpr uint8_t kInterlaceFlag = 0x40;
-
-ReadResult Damaged(std::string reason) {
-  ReadResult result;
-  result.outcome = ReadResult::Outcome::kDamaged;
-  result.reason = std::move(reason);
-  return result;
-}
 
 // A cursor over the file that hands out only bytes it has checked are there.
 class Cursor {
@@ -137,14 +134,7 @@ ReadResult DecodeGif(std::span<const uint8_t> bytes, const Limits& limits) {
     return Damaged("file ends inside the local colour table");
   uint8_t code_size = 0;
   if (!cursor.Byte(code_size)) return Damaged("file ends inside the pixels");
-  if (code_size < 2 || code_size > 11) {
-    ReadResult refused;
-    refused.outcome = ReadResult::Outcome::kRefused;
-    refused.width = static_cast<int>(width);
-    refused.height = static_cast<int>(height);
-    refused.reason = "LZW code size " + std::to_string(code_size);
-    return refused;
-  }
+  if (code_size < 2 || code_size > 11) return Refused(width, height, "LZW code size " + std::to_string(code_size));
 
   // A code of w bits stands for at most 2^w pixels (a string is at most one
   // longer than the table's entries, and the table outgrows w bits only after

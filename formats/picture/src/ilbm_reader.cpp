@@ -8,10 +8,14 @@
 #include <vector>
 
 #include "platform/bytes.h"
+#include "reader_support.h"
 
 namespace formats::picture {
 
 namespace {
+
+using reader_support::Damaged;
+using reader_support::Refused;
 
 constexpr std::size_t kFormHeader = 12;  // "FORM", size, "ILBM"
 constexpr std::size_t kChunkHeader = 8;  // type, size
@@ -19,22 +23,6 @@ constexpr std::size_t kBmhdSize = 20;
 constexpr uint32_t kHamFlag = 0x800;
 constexpr uint32_t kHalfBriteFlag = 0x80;
 constexpr uint8_t kHasMask = 1;  // a mask plane follows the picture's planes in every row
-
-ReadResult Damaged(std::string reason) {
-  ReadResult result;
-  result.outcome = ReadResult::Outcome::kDamaged;
-  result.reason = std::move(reason);
-  return result;
-}
-
-ReadResult Refused(unsigned width, unsigned height, std::string reason) {
-  ReadResult result;
-  result.outcome = ReadResult::Outcome::kRefused;
-  result.width = static_cast<int>(width);
-  result.height = static_cast<int>(height);
-  result.reason = std::move(reason);
-  return result;
-}
 
 struct Chunk {
   bool found = false;

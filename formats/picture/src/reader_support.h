@@ -1,5 +1,5 @@
 #pragma once
-// What the BMP, PEL and PCX readers share: their three outcomes, and the
+// What our readers share: their three outcomes, and the
 // palette of an indexed picture stretched over the indices its rows use.
 
 #include <algorithm>
@@ -22,6 +22,14 @@ inline ReadResult Refused(std::string reason) {
   ReadResult result;
   result.outcome = ReadResult::Outcome::kRefused;
   result.reason = std::move(reason);
+  return result;
+}
+
+// Refused after the size was read: the placeholder takes that size.
+inline ReadResult Refused(unsigned width, unsigned height, std::string reason) {
+  ReadResult result = Refused(std::move(reason));
+  result.width = static_cast<int>(width);
+  result.height = static_cast<int>(height);
   return result;
 }
 
