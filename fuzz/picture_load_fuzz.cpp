@@ -1,7 +1,7 @@
 // Arbitrary bytes as a picture file for gfxpak's loadpicture, which picks the
 // reader by the first bytes. The loader reads under the full limits, where a
 // few bytes can declare a picture of hundreds of megabytes (a JPEG decodes a
-// cut-short file whole, a refused BMP becomes a placeholder of its declared
+// cut-short file whole, a refused GIF becomes a placeholder of its declared
 // size), so the same reader first reads the bytes under a small pixel cap and
 // inputs refused for their size go no further. That first reading is also what
 // the loader must agree with: the same picture, the placeholder of the size it
