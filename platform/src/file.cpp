@@ -256,12 +256,29 @@ bool RemoveFile(std::string_view path) {
   return std::remove(resolved.c_str()) == 0;
 }
 
+#ifdef _WIN32
+namespace {
+constexpr int kRenameAttempts = 100;
+constexpr DWORD kRenamePauseMs = 20;
+}  // namespace
+#endif
+
 bool RenameFile(std::string_view from, std::string_view to) {
   std::string source = ResolvePath(from);
   std::string target = ResolvePath(to);
   if (ReadOnlyAt(target)) return false;
 #ifdef _WIN32
-  return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  // A file that some program opens for a moment (a virus scanner looking at what
+  // was just written, another run of ours finding out which lock it needs)
+  // cannot be replaced until it lets go, which takes moments; the read-only
+  // case, which would not pass, is turned away above.
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    const DWORD error = GetLastError();
+    const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    if (!held || attempt == kRenameAttempts) return false;
+    Sleep(kRenamePauseMs);
+  }
 #else
   return std::rename(source.c_str(), target.c_str()) == 0;
 #endif
