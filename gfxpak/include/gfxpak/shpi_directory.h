@@ -1,0 +1,36 @@
+#pragma once
+// The header and directory of an SHPI image pack, read from the file's bytes.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "gfxpak/pack_entry.h"
+
+namespace gfxpak {
+
+inline constexpr std::size_t kShpiHeaderSize = 16;
+inline constexpr std::size_t kShpiDirectoryEntrySize = 8;
+inline constexpr std::size_t kShpiRecordHeaderSize = 16;
+
+// True when the bytes begin with "SHP".
+bool LooksLikeShpi(std::span<const uint8_t> bytes);
+
+struct ShpiHeader {
+  uint32_t total_length = 0;
+  uint32_t entry_count = 0;
+  std::string directory_id;  // four characters, as stored
+};
+
+// The entries of the SHPI file held in `shpi` (unpacked), in directory order,
+// with the gap pseudo-entry "----" first when the first record starts past the
+// directory; each with `container` as its container path, its offset, its size
+// (to the nearest larger offset of any entry, the last to the total length) and,
+// for pixel records, width, height and class. nullopt for bytes too short for
+// the header or for the directory the header announces.
+std::optional<std::vector<PackEntry>> readshpidir(std::span<const uint8_t> shpi, const std::string& container,
+                                                  ShpiHeader* header = nullptr);
+
+}  // namespace gfxpak
