@@ -1,0 +1,62 @@
+#pragma once
+// Pack-file paths: a file, then the names of containers inside it, separated by
+// "\" ("gamedata\faces.viv\f0001.fsh"), opened down to the innermost container;
+// and the entries' bytes, read the way every pack command reads them.
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "gfxpak/pack_entry.h"
+
+namespace gfxpak {
+
+// The innermost container of a path, held in memory.
+struct OpenedPack {
+  std::string path;                // the container path its entries carry
+  std::vector<uint8_t> bytes;      // the container's bytes, unpacked when it was packed
+  bool packed = false;             // it began with a packed-stream header
+  std::vector<PackEntry> entries;  // by name (letter case aside) or in stored order
+};
+
+// Opens `path` as its design says: the longest leading part that is a file,
+// then each remaining component found (letter case aside) in the table before
+// it and scanned as a container. Prints "pack file '%s' opened\n", and on
+// failure "couldn't scan packfile '%s'\n", "couldn't find '%s' inside '%s'\n" or
+// "couldn't scan directory '%s'\n", returning nullopt. No leading part that is
+// a file is the fatal error "couldn't open pack file '%s'\n".
+std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, std::FILE* out);
+
+// The bytes of `entry` of `pack`: unpacked as a whole when they begin with a
+// packed-stream header (`packed` then says so).
+std::vector<uint8_t> LoadEntry(const OpenedPack& pack, const PackEntry& entry, bool* packed = nullptr);
+
+// An opened entry's data with a read position.
+class EntryReader {
+ public:
+  // "openlist() zero list" (fatal) when there is no entry.
+  static EntryReader openlist(const std::vector<uint8_t>* data);
+
+  // Fills `buffer` (`length` bytes) with zeros, then with at most the bytes
+  // left from the position on, and returns how many it delivered. A position
+  // past the end is the fatal error "seek out of file size", a negative length
+  // "lenght<0".
+  int64_t readlist(uint8_t* buffer, int64_t length);
+
+  // SEEK_SET: absolute, a negative position the fatal error "seeklist
+  // SEEK_SET<0"; SEEK_CUR: relative, stopping at 0.
+  void seeklist(int64_t offset, int whence);
+
+  int64_t position() const { return position_; }
+  int64_t size() const { return static_cast<int64_t>(data_->size()); }
+
+ private:
+  explicit EntryReader(const std::vector<uint8_t>* data) : data_(data) {}
+  const std::vector<uint8_t>* data_;
+  int64_t position_ = 0;
+};
+
+}  // namespace gfxpak

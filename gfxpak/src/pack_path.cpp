@@ -1,0 +1,120 @@
+#include "gfxpak/pack_path.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "gfxpak/fatal.h"
+#include "gfxpak/pack_kinds.h"
+#include "gfxpak/streams.h"
+#include "platform/ascii.h"
+#include "platform/file.h"
+
+namespace gfxpak {
+
+namespace {
+
+// The bytes of a file or entry as the commands see them: a packed stream is
+// unpacked whole when it is first opened.
+std::vector<uint8_t> Unpacked(std::span<const uint8_t> bytes, const std::string& name, bool& packed) {
+  packed = IsRecognisedStream(bytes);
+  if (!packed) return std::vector<uint8_t>(bytes.begin(), bytes.end());
+  return unpackstream(bytes, name);
+}
+
+void SortByName(std::vector<PackEntry>& entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const PackEntry& a, const PackEntry& b) {
+    const std::size_t common = std::min(a.name.size(), b.name.size());
+    for (std::size_t i = 0; i < common; ++i) {
+      const char x = platform::ToLowerAscii(a.name[i]);
+      const char y = platform::ToLowerAscii(b.name[i]);
+      if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    }
+    return a.name.size() < b.name.size();
+  });
+}
+
+}  // namespace
+
+std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, std::FILE* out) {
+  std::string file = path;
+  std::vector<std::string> components;  // innermost last
+  std::vector<uint8_t> raw;
+  while (!platform::ReadWholeFile(file, raw)) {
+    const std::size_t cut = file.rfind('\\');
+    if (cut == std::string::npos) Fatal("couldn't open pack file '%s'\n", path.c_str());
+    components.insert(components.begin(), file.substr(cut + 1));
+    file.resize(cut);
+  }
+  std::fprintf(out, "pack file '%s' opened\n", file.c_str());
+
+  OpenedPack pack;
+  pack.path = file;
+  pack.bytes = Unpacked(raw, file, pack.packed);
+  raw = {};
+  std::optional<std::vector<PackEntry>> entries = ScanPack(pack.bytes, file, pack.path);
+  if (!entries) {
+    std::fprintf(out, "couldn't scan packfile '%s'\n", file.c_str());
+    return std::nullopt;
+  }
+  for (const std::string& component : components) {
+    const auto found = std::find_if(entries->begin(), entries->end(), [&](const PackEntry& e) {
+      return platform::EqualsIgnoreCaseAscii(e.name, component);
+    });
+    if (found == entries->end()) {
+      std::fprintf(out, "couldn't find '%s' inside '%s'\n", component.c_str(), pack.path.c_str());
+      return std::nullopt;
+    }
+    OpenedPack inner;
+    inner.path = pack.path + "\\" + found->name;
+    inner.bytes = LoadEntry(pack, *found, &inner.packed);
+    entries = ScanPack(inner.bytes, found->name, inner.path);
+    if (!entries) {
+      std::fprintf(out, "couldn't scan directory '%s'\n", inner.path.c_str());
+      return std::nullopt;
+    }
+    pack = std::move(inner);
+  }
+  pack.entries = std::move(*entries);
+  if (sorted) SortByName(pack.entries);
+  return pack;
+}
+
+std::vector<uint8_t> LoadEntry(const OpenedPack& pack, const PackEntry& entry, bool* packed) {
+  // Tables are checked against the bytes when they are read; clamped here all
+  // the same, since an entry may come from elsewhere.
+  const auto size = static_cast<int64_t>(pack.bytes.size());
+  const int64_t begin = std::clamp<int64_t>(entry.offset, 0, size);
+  const int64_t end = begin + std::clamp<int64_t>(entry.size, 0, size - begin);
+  bool was_packed = false;
+  std::vector<uint8_t> bytes = Unpacked(
+      std::span<const uint8_t>(pack.bytes).subspan(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)),
+      entry.name, was_packed);
+  if (packed) *packed = was_packed;
+  return bytes;
+}
+
+EntryReader EntryReader::openlist(const std::vector<uint8_t>* data) {
+  if (data == nullptr) Fatal("openlist() zero list");
+  return EntryReader(data);
+}
+
+int64_t EntryReader::readlist(uint8_t* buffer, int64_t length) {
+  if (length < 0) Fatal("lenght<0");
+  if (position_ > size()) Fatal("seek out of file size");
+  if (length > 0) std::memset(buffer, 0, static_cast<std::size_t>(length));
+  const int64_t delivered = std::min(length, size() - position_);
+  if (delivered > 0) std::memcpy(buffer, data_->data() + position_, static_cast<std::size_t>(delivered));
+  position_ += delivered;
+  return delivered;
+}
+
+void EntryReader::seeklist(int64_t offset, int whence) {
+  if (whence == SEEK_SET) {
+    if (offset < 0) Fatal("seeklist SEEK_SET<0");
+    position_ = offset;
+  } else {
+    position_ = std::max<int64_t>(0, position_ + offset);
+  }
+}
+
+}  // namespace gfxpak
