@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "gfxpak/fatal.h"
+#include "gfxpak/pack_update.h"
 #include "gfxpak/packers.h"
 #include "gfxpak/streams.h"
 #include "platform/ascii.h"
@@ -150,7 +151,17 @@ void Dispatch(const std::string& command, std::vector<std::string> operands, Run
     // Replacing and creating SHPI images come with the image-pack part of the program.
     return PrintUnknown(out);
   }
-  // Pack files, faces and picture extraction come with their own parts of the program.
+  if (is({"-p", "-p1"})) {
+    if (operands.size() < 2) return PrintUnknown(out);
+    const std::vector<std::string> files(operands.begin() + 1, operands.end());
+    return UpdatePack(operands[0], files, is({"-p1"}), settings.real_packing, out);
+  }
+  if (is({"-d"})) {
+    if (operands.empty()) return PrintUnknown(out);
+    const std::vector<std::string> names(operands.begin() + 1, operands.end());
+    return DeleteFromPack(operands[0], names, settings.real_packing, out);
+  }
+  // Faces, listing and extraction come with their own parts of the program.
   return PrintUnknown(out);
 }
 

@@ -1,0 +1,288 @@
+#include "gfxpak/pack_update.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "gfxpak/fatal.h"
+#include "gfxpak/packers.h"
+#include "gfxpak/streams.h"
+#include "platform/ascii.h"
+#include "platform/bytes.h"
+#include "platform/file.h"
+
+namespace gfxpak {
+
+namespace {
+
+constexpr std::size_t kMaxEntryName = 100;  // an entry name this long or longer is refused
+constexpr std::size_t kFstRecord = 68;
+constexpr std::size_t kFstName = 64;
+
+uint64_t RoundUp4(uint64_t value) { return (value + 3) & ~uint64_t{3}; }
+
+void PutBE32(std::vector<uint8_t>& out, uint64_t value) {
+  uint8_t field[4];
+  platform::StoreBE32(field, static_cast<uint32_t>(value));
+  out.insert(out.end(), field, field + 4);
+}
+
+void PutBE24(std::vector<uint8_t>& out, uint64_t value) {
+  uint8_t field[3];
+  platform::StoreBE24(field, static_cast<uint32_t>(value));
+  out.insert(out.end(), field, field + 3);
+}
+
+void PutLE32(std::vector<uint8_t>& out, uint64_t value) {
+  uint8_t field[4];
+  platform::StoreLE32(field, static_cast<uint32_t>(value));
+  out.insert(out.end(), field, field + 4);
+}
+
+std::span<const uint8_t> DataOf(const PackTableEntry& entry, std::span<const uint8_t> original) {
+  if (entry.offset < 0) return entry.data;
+  // The table came from these bytes and was checked against them when read.
+  if (static_cast<uint64_t>(entry.offset) > original.size() ||
+      static_cast<uint64_t>(entry.length) > original.size() - static_cast<uint64_t>(entry.offset))
+    Fatal("read error while reading from packfile\n");
+  return original.subspan(static_cast<std::size_t>(entry.offset), static_cast<std::size_t>(entry.length));
+}
+
+std::vector<const PackTableEntry*> Kept(const std::vector<PackTableEntry>& table) {
+  std::vector<const PackTableEntry*> kept;
+  for (const PackTableEntry& e : table)
+    if (!e.deleted) kept.push_back(&e);
+  return kept;
+}
+
+uint64_t LengthOf(const PackTableEntry& e) { return e.offset < 0 ? e.data.size() : static_cast<uint64_t>(e.length); }
+
+// BIG and C0FB share their shape: a table of records each ending in its name,
+// padded to 4, then the data, each entry padded to 4.
+std::vector<uint8_t> BuildTabled(PackKind kind, const std::vector<const PackTableEntry*>& kept,
+                                 std::span<const uint8_t> original, std::FILE* out) {
+  const bool big = kind == PackKind::kBig;
+  std::fprintf(out, "creating header\n");
+  uint64_t table_length = big ? 16 : 6;
+  for (const PackTableEntry* e : kept) table_length += (big ? 8 : 6) + e->name.size() + 1;
+  table_length = RoundUp4(table_length);
+  uint64_t total = table_length;
+  for (const PackTableEntry* e : kept) total += RoundUp4(LengthOf(*e));
+  if (big ? total > UINT32_MAX : (total > 0xFFFFFF || table_length - 4 > 0xFFFF || kept.size() > 0xFFFF))
+    Fatal("'%s' pack of %llu bytes in %zu entries is more than its kind can hold", big ? "BIG" : "C0FB",
+          static_cast<unsigned long long>(total), kept.size());
+
+  std::vector<uint8_t> pack;
+  pack.reserve(static_cast<std::size_t>(total));
+  if (big) {
+    pack.insert(pack.end(), {'B', 'I', 'G', 'F'});
+    PutBE32(pack, total);
+    PutBE32(pack, kept.size());
+    PutBE32(pack, table_length);
+  } else {
+    pack.insert(pack.end(), {0xC0, 0xFB, static_cast<uint8_t>((table_length - 4) >> 8),
+                             static_cast<uint8_t>(table_length - 4), static_cast<uint8_t>(kept.size() >> 8),
+                             static_cast<uint8_t>(kept.size())});
+  }
+  uint64_t offset = table_length;
+  for (const PackTableEntry* e : kept) {
+    if (big) {
+      PutBE32(pack, offset);
+      PutBE32(pack, LengthOf(*e));
+    } else {
+      PutBE24(pack, offset);
+      PutBE24(pack, LengthOf(*e));
+    }
+    pack.insert(pack.end(), e->name.begin(), e->name.end());
+    pack.push_back(0);
+    offset += RoundUp4(LengthOf(*e));
+  }
+  pack.resize(static_cast<std::size_t>(table_length), 0);
+  std::fprintf(out, "writing data\n");
+  for (const PackTableEntry* e : kept) {
+    const std::span<const uint8_t> data = DataOf(*e, original);
+    pack.insert(pack.end(), data.begin(), data.end());
+    pack.resize(static_cast<std::size_t>(RoundUp4(pack.size())), 0);
+  }
+  return pack;
+}
+
+std::vector<uint8_t> BuildFst(const std::vector<const PackTableEntry*>& kept, std::span<const uint8_t> original,
+                              std::FILE* out) {
+  // Readers know an FST pack by a header of at least three records; one of
+  // fewer entries would be written, then never recognised again.
+  if (kept.size() < 2) Fatal("an FST pack needs at least two entries to be read again");
+  std::fprintf(out, "creating header\n");
+  const uint64_t records = kept.size() + 1;
+  const uint64_t header = 4 + kFstRecord * records;
+  uint64_t total = header;
+  for (const PackTableEntry* e : kept) total += LengthOf(*e);
+  if (total > UINT32_MAX) Fatal("'FST' pack of %llu bytes is more than its kind can hold",
+                                static_cast<unsigned long long>(total));
+  for (const PackTableEntry* e : kept) {
+    if (e->name.size() >= kFstName) Fatal("filename '%s' is too long\n", e->name.c_str());
+  }
+  std::vector<uint8_t> pack;
+  pack.reserve(static_cast<std::size_t>(total));
+  PutLE32(pack, records);
+  uint64_t offset = header;
+  for (const PackTableEntry* e : kept) {
+    PutLE32(pack, offset);
+    const std::size_t at = pack.size();
+    pack.resize(at + kFstName, 0);
+    std::memcpy(&pack[at], e->name.data(), e->name.size());
+    offset += LengthOf(*e);
+  }
+  PutLE32(pack, offset);
+  pack.resize(pack.size() + kFstName, 0);
+  std::fprintf(out, "writing data");
+  for (const PackTableEntry* e : kept) {
+    const std::span<const uint8_t> data = DataOf(*e, original);
+    pack.insert(pack.end(), data.begin(), data.end());
+    std::fprintf(out, ".");
+  }
+  std::fprintf(out, "\n");
+  return pack;
+}
+
+struct LoadedPack {
+  std::vector<uint8_t> bytes;  // unpacked
+  bool packed = false;
+  PackKind kind = PackKind::kNone;
+  std::vector<PackTableEntry> table;
+};
+
+// Reads the pack and its table; false (after its message) when the table
+// cannot be read.
+bool LoadPack(const std::string& pack, LoadedPack& loaded, std::FILE* out) {
+  std::vector<uint8_t> raw;
+  if (!platform::ReadWholeFile(pack, raw)) Fatal("couldn't open '%s' for reading", pack.c_str());
+  loaded.packed = IsRecognisedStream(raw);
+  loaded.bytes = loaded.packed ? unpackstream(raw, pack) : std::move(raw);
+  if (loaded.bytes.size() >= 4 && std::memcmp(loaded.bytes.data(), "SHPI", 4) == 0)
+    Fatal("'%s' is SHPI file, use -r/-rp to replace images", pack.c_str());
+  loaded.kind = RecognisePack(loaded.bytes, loaded.bytes.size(), pack);
+  if (loaded.kind != PackKind::kBig && loaded.kind != PackKind::kC0fb && loaded.kind != PackKind::kFst)
+    Fatal("'%s' is not supported packfile", pack.c_str());
+  const std::optional<std::vector<PackEntry>> entries = ScanPack(loaded.bytes, pack, pack);
+  if (!entries) {
+    std::fprintf(out, "couldn't scan packfile '%s'\n", pack.c_str());
+    return false;
+  }
+  for (const PackEntry& e : *entries) loaded.table.push_back({e.name, e.offset, e.size, {}, false});
+  return true;
+}
+
+// Creates the temporary file under the pack's temporary name, or, when that
+// name is taken by a file of the user's, under the first free name after it.
+std::string CreateTemporary(const std::string& pack, platform::File& file) {
+  const std::string base = PackTemporaryName(pack);
+  std::string name = base;
+  for (int n = 1;; ++n) {
+    bool taken = false;
+    if (file.CreateNew(name, &taken)) return name;
+    if (!taken || n > 999) Fatal("couldn't open '%s' for writing", name.c_str());
+    name = base + std::to_string(n);
+  }
+}
+
+// The new pack is written beside the old one and renamed over it: until that
+// rename the old pack is untouched, and a failure removes the new file.
+void ReplacePack(const std::string& pack, std::vector<uint8_t> bytes, bool packed, bool real_packing,
+                 std::FILE* out) {
+  if (packed) bytes = packstream(bytes, real_packing, out);
+  platform::File file;
+  const std::string temporary = CreateTemporary(pack, file);
+  const bool written = file.Write(bytes);
+  if (!file.Close() || !written) {
+    platform::RemoveFile(temporary);
+    Fatal("write error while writing to packfile (disk full?)\n");
+  }
+  if (!platform::RenameFile(temporary, pack)) {
+    platform::RemoveFile(temporary);
+    Fatal("couldn't rename '%s' -> '%s'", temporary.c_str(), pack.c_str());
+  }
+}
+
+std::string BareName(const std::string& path) {
+  const std::size_t cut = path.find_last_of("/\\:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+void CheckPackOpens(const std::string& pack) {
+  platform::File file;
+  if (!platform::IsRegularFile(pack) || !file.Open(pack, "rb")) Fatal("couldn't open packfile '%s'\n", pack.c_str());
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildPack(PackKind kind, const std::vector<PackTableEntry>& table,
+                               std::span<const uint8_t> original, std::FILE* out) {
+  const std::vector<const PackTableEntry*> kept = Kept(table);
+  if (kind == PackKind::kFst) return BuildFst(kept, original, out);
+  return BuildTabled(kind, kept, original, out);
+}
+
+std::string PackTemporaryName(const std::string& pack) {
+  if (pack.size() > 4 && pack[pack.size() - 4] == '.') return pack.substr(0, pack.size() - 4) + ".tmp";
+  return pack + ".tmp";
+}
+
+void UpdatePack(const std::string& pack, const std::vector<std::string>& files, bool pack_each, bool real_packing,
+                std::FILE* out) {
+  CheckPackOpens(pack);
+  std::fprintf(out, "updating packfile '%s'\n", pack.c_str());
+  for (const std::string& file : files) {
+    if (!platform::IsRegularFile(file)) Fatal("couldn't open '%s' for reading\n", file.c_str());
+    if (BareName(file).size() >= kMaxEntryName) Fatal("filename '%s' is too long\n", file.c_str());
+  }
+  LoadedPack loaded;
+  if (!LoadPack(pack, loaded, out)) return;
+  const std::size_t before = loaded.table.size();
+  int replaced = 0;
+  int added = 0;
+  for (const std::string& file : files) {
+    std::vector<uint8_t> data;
+    if (!platform::ReadWholeFile(file, data)) Fatal("read error ('%s')\n", file.c_str());
+    if (pack_each && !IsRecognisedStream(data)) data = packstream(data, real_packing, out);
+    const std::string name = BareName(file);
+    const auto found = std::find_if(loaded.table.begin(), loaded.table.end(), [&](const PackTableEntry& e) {
+      return !e.deleted && platform::EqualsIgnoreCaseAscii(e.name, name);
+    });
+    if (found != loaded.table.end()) {
+      found->offset = -1;
+      found->length = static_cast<int64_t>(data.size());
+      found->data = std::move(data);
+      std::fprintf(out, "replaced '%s'\n", name.c_str());
+      ++replaced;
+    } else {
+      loaded.table.push_back({name, -1, static_cast<int64_t>(data.size()), std::move(data), false});
+      std::fprintf(out, "added '%s'\n", name.c_str());
+      ++added;
+    }
+  }
+  std::fprintf(out, "total %d, replaced %d, added %d\n", static_cast<int>(before), replaced, added);
+  ReplacePack(pack, BuildPack(loaded.kind, loaded.table, loaded.bytes, out), loaded.packed, real_packing, out);
+  std::fprintf(out, "packfile '%s' updated successfully\n", pack.c_str());
+}
+
+void DeleteFromPack(const std::string& pack, const std::vector<std::string>& names, bool real_packing,
+                    std::FILE* out) {
+  CheckPackOpens(pack);
+  std::fprintf(out, "deletes files from packfile '%s'\n", pack.c_str());
+  LoadedPack loaded;
+  if (!LoadPack(pack, loaded, out)) return;
+  int deleted = 0;
+  for (const std::string& name : names) {
+    const auto found = std::find_if(loaded.table.begin(), loaded.table.end(), [&](const PackTableEntry& e) {
+      return !e.deleted && platform::EqualsIgnoreCaseAscii(e.name, name);
+    });
+    if (found == loaded.table.end()) Fatal("can't find '%s'", name.c_str());
+    found->deleted = true;
+    ++deleted;
+  }
+  std::fprintf(out, "total %d, deleted %d\n", static_cast<int>(loaded.table.size()), deleted);
+  ReplacePack(pack, BuildPack(loaded.kind, loaded.table, loaded.bytes, out), loaded.packed, real_packing, out);
+  std::fprintf(out, "packfile '%s' updated successfully\n", pack.c_str());
+}
+
+}  // namespace gfxpak

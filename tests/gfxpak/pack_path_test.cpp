@@ -1,0 +1,145 @@
+// Pack-file paths opened through nested and packed containers, with the
+// messages each failure prints, and entries read as the commands read them.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "codec/packed_stream.h"
+#include "formats/big/big_writer.h"
+#include "gfxpak/fatal.h"
+#include "gfxpak/pack_path.h"
+#include "platform/file.h"
+#include "test_support.h"
+
+namespace {
+
+using gfxpak::OpenedPack;
+using testing_support::B;
+using testing_support::Bytes;
+using testing_support::TempDir;
+
+class Printed {
+ public:
+  Printed() : file_(std::fopen(dir_.File("printed").c_str(), "w+b")) {}
+  ~Printed() {
+    if (file_) std::fclose(file_);
+  }
+  Printed(const Printed&) = delete;
+  Printed& operator=(const Printed&) = delete;
+  std::FILE* get() const { return file_; }
+  std::string Text() const {
+    std::fflush(file_);
+    std::rewind(file_);
+    std::string text;
+    for (int c; (c = std::fgetc(file_)) != EOF;) text.push_back(static_cast<char>(c));
+    return text;
+  }
+
+ private:
+  TempDir dir_;
+  std::FILE* file_;
+};
+
+Bytes Big(const std::vector<std::pair<std::string, Bytes>>& items) {
+  std::vector<formats::big::Piece> pieces;
+  for (const auto& [name, data] : items) pieces.emplace_back(name, data);
+  return formats::big::BuildArchive(pieces);  // in the order given
+}
+
+Bytes Packed(Bytes data) {
+  EXPECT_TRUE(codec::Pack(data));
+  return data;
+}
+
+std::string FatalOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const gfxpak::FatalError& e) {
+    return e.what();
+  }
+  return "(no fatal error)";
+}
+
+std::vector<std::string> Names(const OpenedPack& pack) {
+  std::vector<std::string> names;
+  for (const auto& e : pack.entries) names.push_back(e.name);
+  return names;
+}
+
+TEST(PackPath, NestedAndPackedContainers) {
+  TempDir dir;
+  const Bytes inner = Big({{"zeta.bin", B("zzz")}, {"Alpha.bin", B("aaaa")}, {"mid.bin", Packed(B("packed entry"))}});
+  const Bytes middle = Packed(Big({{"inner.viv", inner}, {"other", B("o")}}));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("outer.viv"), Big({{"middle.viv", middle}})));
+  const std::string root = dir.File("outer.viv");
+
+  Printed printed;
+  const std::optional<OpenedPack> pack = gfxpak::OpenPackPath(root + "\\MIDDLE.VIV\\inner.viv", true, printed.get());
+  ASSERT_TRUE(pack.has_value());
+  EXPECT_EQ(printed.Text(), "pack file '" + root + "' opened\n");
+  EXPECT_EQ(pack->path, root + "\\middle.viv\\inner.viv");
+  EXPECT_EQ(Names(*pack), (std::vector<std::string>{"Alpha.bin", "mid.bin", "zeta.bin"}));
+  for (const auto& e : pack->entries) EXPECT_EQ(e.container, pack->path);
+  bool packed = false;
+  EXPECT_EQ(gfxpak::LoadEntry(*pack, pack->entries[1], &packed), B("packed entry"));
+  EXPECT_TRUE(packed);
+  EXPECT_EQ(gfxpak::LoadEntry(*pack, pack->entries[0], &packed), B("aaaa"));
+  EXPECT_FALSE(packed);
+
+  const std::optional<OpenedPack> stored = gfxpak::OpenPackPath(root + "\\middle.viv", false, printed.get());
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_TRUE(stored->packed);
+  EXPECT_EQ(Names(*stored), (std::vector<std::string>{"inner.viv", "other"}));
+  const std::optional<OpenedPack> in_order = gfxpak::OpenPackPath(root + "\\middle.viv\\inner.viv", false, printed.get());
+  ASSERT_TRUE(in_order.has_value());
+  EXPECT_EQ(Names(*in_order), (std::vector<std::string>{"zeta.bin", "Alpha.bin", "mid.bin"}));
+}
+
+TEST(PackPath, FailuresSayWhere) {
+  TempDir dir;
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("a.viv"), Big({{"x.bin", B("not a pack")}})));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("plain.txt"), B("just text")));
+  const std::string a = dir.File("a.viv");
+  struct Case {
+    std::string path;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {dir.File("plain.txt"), "pack file '" + dir.File("plain.txt") + "' opened\ncouldn't scan packfile '" +
+                                  dir.File("plain.txt") + "'\n"},
+      {a + "\\y.bin", "pack file '" + a + "' opened\ncouldn't find 'y.bin' inside '" + a + "'\n"},
+      {a + "\\x.bin", "pack file '" + a + "' opened\ncouldn't scan directory '" + a + "\\x.bin'\n"},
+  };
+  for (const Case& c : cases) {
+    Printed printed;
+    EXPECT_FALSE(gfxpak::OpenPackPath(c.path, true, printed.get()).has_value()) << c.path;
+    EXPECT_EQ(printed.Text(), c.printed);
+  }
+  Printed printed;
+  const std::string missing = dir.File("none.viv") + "\\x\\y";
+  EXPECT_EQ(FatalOf([&] { gfxpak::OpenPackPath(missing, true, printed.get()); }),
+            "couldn't open pack file '" + missing + "'\n");
+}
+
+TEST(PackPath, EntryReader) {
+  const std::vector<uint8_t> data = B("0123456789");
+  gfxpak::EntryReader reader = gfxpak::EntryReader::openlist(&data);
+  uint8_t buffer[8];
+  reader.seeklist(7, SEEK_SET);
+  EXPECT_EQ(reader.readlist(buffer, 8), 3);
+  EXPECT_EQ(Bytes(buffer, buffer + 8), B({'7', '8', '9', 0, 0, 0, 0, 0}));
+  EXPECT_EQ(reader.readlist(buffer, 8), 0);
+  reader.seeklist(-100, SEEK_CUR);
+  EXPECT_EQ(reader.position(), 0);
+  EXPECT_EQ(FatalOf([&] { reader.seeklist(-1, SEEK_SET); }), "seeklist SEEK_SET<0");
+  EXPECT_EQ(FatalOf([&] { reader.readlist(buffer, -1); }), "lenght<0");
+  reader.seeklist(11, SEEK_SET);
+  EXPECT_EQ(FatalOf([&] { reader.readlist(buffer, 1); }), "seek out of file size");
+  EXPECT_EQ(FatalOf([] { gfxpak::EntryReader::openlist(nullptr); }), "openlist() zero list");
+}
+
+}  // namespace

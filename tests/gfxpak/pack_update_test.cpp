@@ -1,0 +1,172 @@
+// "-p", "-p1" and "-d" as a user runs them: the packs they write, byte for byte
+// where the layout is fixed, their messages, and the pack left as it was when
+// they fail.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "codec/packed_stream.h"
+#include "formats/big/big_writer.h"
+#include "gfxpak/pack_kinds.h"
+#include "gfxpak/pack_update.h"
+#include "platform/bytes.h"
+#include "platform/file.h"
+#include "run_program.h"
+#include "test_support.h"
+
+namespace {
+
+using testing_support::B;
+using testing_support::Bytes;
+using testing_support::TempDir;
+
+std::string FatalText(const std::string& message) {
+  return "***********\nFatal Error\n***********\n-- " + message + "\n";
+}
+
+std::string Run(const TempDir& dir, const std::vector<std::string>& args) {
+  auto r = testing_support::RunProgram(GFXPAK_EXE, args, dir.Str());
+  EXPECT_TRUE(r.started) << r.start_error;
+  EXPECT_EQ(r.exit_code, 0);
+  return r.output;
+}
+
+Bytes Read(const TempDir& dir, const std::string& name) {
+  Bytes bytes;
+  EXPECT_TRUE(platform::ReadWholeFile(dir.File(name), bytes)) << name;
+  return bytes;
+}
+
+void Write(const TempDir& dir, const std::string& name, const Bytes& bytes) {
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File(name), bytes)) << name;
+}
+
+Bytes Big(const std::vector<std::pair<std::string, Bytes>>& items) {
+  std::vector<formats::big::Piece> pieces;
+  for (const auto& [name, data] : items) pieces.emplace_back(name, data);
+  return formats::big::BuildArchive(pieces);
+}
+
+// Name and bytes of each entry, as the kind's reader sees them.
+std::vector<std::pair<std::string, Bytes>> Contents(const Bytes& pack) {
+  std::vector<std::pair<std::string, Bytes>> contents;
+  const auto entries = gfxpak::ScanPack(pack, "pack", "pack");
+  EXPECT_TRUE(entries.has_value());
+  if (!entries) return contents;
+  for (const auto& e : *entries)
+    contents.emplace_back(e.name, Bytes(pack.begin() + e.offset, pack.begin() + e.offset + e.size));
+  return contents;
+}
+
+TEST(PackUpdate, AnEmptyArchiveTakesOneFile) {
+  TempDir dir;
+  Write(dir, "empty.viv", B({'B', 'I', 'G', 'F', 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 16}));
+  Write(dir, "a", B("12345"));
+  EXPECT_EQ(Run(dir, {"-p", "empty.viv", "a"}),
+            "updating packfile 'empty.viv'\nadded 'a'\ntotal 0, replaced 0, added 1\ncreating header\nwriting data\n"
+            "packfile 'empty.viv' updated successfully\n");
+  EXPECT_EQ(Read(dir, "empty.viv"), B({'B', 'I', 'G', 'F', 0, 0, 0, 36, 0, 0, 0, 1, 0, 0, 0, 28,  // header
+                                       0, 0, 0, 28, 0, 0, 0, 5, 'a', 0, 0, 0,                   // table
+                                       '1', '2', '3', '4', '5', 0, 0, 0}));
+}
+
+TEST(PackUpdate, ReplacesAddsAndDeletesInEveryKind) {
+  struct Case {
+    const char* what;
+    Bytes pack;
+  };
+  // Made by the rebuild itself from a BIG archive, so each kind starts from its own layout.
+  const Bytes big = Big({{"one.bin", B("first")}, {"TWO.bin", B("second")}, {"three.bin", B("third!")}});
+  std::vector<gfxpak::PackTableEntry> table;
+  for (const auto& [name, data] : Contents(big)) table.push_back({name, -1, static_cast<int64_t>(data.size()), data});
+  std::FILE* quiet = std::tmpfile();
+  const Case cases[] = {
+      {"BIG", big},
+      {"C0FB", gfxpak::BuildPack(gfxpak::PackKind::kC0fb, table, {}, quiet)},
+      {"FST", gfxpak::BuildPack(gfxpak::PackKind::kFst, table, {}, quiet)},
+  };
+  if (quiet) std::fclose(quiet);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Write(dir, "pack.dat", c.pack);
+    ASSERT_TRUE(platform::WriteWholeFile(dir.File("two.bin"), B("new second")));
+    std::filesystem::create_directories(dir.path() / "sub");
+    Write(dir, "sub/four.bin", B("4"));
+    const std::string output = Run(dir, {"-p", "pack.dat", "two.bin", "sub/four.bin"});
+    EXPECT_NE(output.find("replaced 'two.bin'\nadded 'four.bin'\ntotal 3, replaced 1, added 1\n"), std::string::npos)
+        << output;
+    EXPECT_EQ(Contents(Read(dir, "pack.dat")),
+              (std::vector<std::pair<std::string, Bytes>>{{"one.bin", B("first")},
+                                                          {"TWO.bin", B("new second")},
+                                                          {"three.bin", B("third!")},
+                                                          {"four.bin", B("4")}}));
+    const std::string deleted = Run(dir, {"-d", "pack.dat", "ONE.BIN", "four.bin"});
+    EXPECT_NE(deleted.find("deletes files from packfile 'pack.dat'\ntotal 4, deleted 2\n"), std::string::npos)
+        << deleted;
+    EXPECT_EQ(Contents(Read(dir, "pack.dat")), (std::vector<std::pair<std::string, Bytes>>{
+                                                   {"TWO.bin", B("new second")}, {"three.bin", B("third!")}}));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("pack.tmp")));
+  }
+}
+
+TEST(PackUpdate, APackedPackIsWrittenBackPacked) {
+  TempDir dir;
+  Bytes packed = Big({{"x", B("xxxx")}});
+  ASSERT_TRUE(codec::Pack(packed));
+  Write(dir, "packed.viv", packed);
+  Write(dir, "y", B("yy"));
+  Bytes tmp_of_user = B("the user's own file");
+  Write(dir, "packed.tmp", tmp_of_user);
+  Run(dir, {"-p1", "packed.viv", "y"});
+  Bytes after = Read(dir, "packed.viv");
+  ASSERT_TRUE(codec::IsPacked(after));
+  ASSERT_TRUE(codec::Unpack(after));
+  const auto contents = Contents(after);
+  ASSERT_EQ(contents.size(), 2u);
+  EXPECT_EQ(contents[1].first, "y");
+  EXPECT_TRUE(codec::IsPacked(contents[1].second));  // "-p1" packs new entries
+  EXPECT_EQ(Read(dir, "packed.tmp"), tmp_of_user);
+}
+
+TEST(PackUpdate, FailuresLeaveThePackAsItWas) {
+  TempDir dir;
+  const Bytes big = Big({{"x", B("xxxx")}});
+  Write(dir, "pack.viv", big);
+  Write(dir, "shpi.fsh", B("SHPI\0\0\0\0"));
+  Write(dir, "text.txt", B("just some text"));
+  Write(dir, "f", B("f"));
+  const std::string long_name(100, 'n');
+  Write(dir, long_name, B("n"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+  };
+  const Case cases[] = {
+      {{"-d", "pack.viv", "x", "missing"},
+       "deletes files from packfile 'pack.viv'\n" + FatalText("can't find 'missing'")},
+      {{"-p", "pack.viv", "nothere"}, "updating packfile 'pack.viv'\n" + FatalText("couldn't open 'nothere' for reading\n")},
+      {{"-p", "pack.viv", long_name}, "updating packfile 'pack.viv'\n" + FatalText("filename '" + long_name + "' is too long\n")},
+      {{"-p", "missing.viv", "f"}, FatalText("couldn't open packfile 'missing.viv'\n")},
+      {{"-p", "shpi.fsh", "f"}, "updating packfile 'shpi.fsh'\n" + FatalText("'shpi.fsh' is SHPI file, use -r/-rp to replace images")},
+      {{"-p", "text.txt", "f"}, "updating packfile 'text.txt'\n" + FatalText("'text.txt' is not supported packfile")},
+      {{"-p", "pack.viv"}, "\nunknown command or not enough parameters\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(dir, c.args), c.output) << c.args[1];
+    EXPECT_EQ(Read(dir, "pack.viv"), big);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("pack.tmp")));
+}
+
+TEST(PackUpdate, TemporaryNames) {
+  EXPECT_EQ(gfxpak::PackTemporaryName("data.viv"), "data.tmp");
+  EXPECT_EQ(gfxpak::PackTemporaryName("a.viv"), "a.tmp");
+  EXPECT_EQ(gfxpak::PackTemporaryName(".viv"), ".viv.tmp");
+  EXPECT_EQ(gfxpak::PackTemporaryName("pack"), "pack.tmp");
+  EXPECT_EQ(gfxpak::PackTemporaryName("pack.fs"), "pack.fs.tmp");
+}
+
+}  // namespace
