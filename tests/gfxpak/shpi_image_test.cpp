@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -722,3 +723,66 @@ TEST(ShpiBuildRecord, RebuiltRecordDecodesToThePicture) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Files written by other programs. The entry table is made here the way the
+// directory reader makes it: directory order, each entry up to the nearest
+// larger offset or the file's end.
+
+std::vector<PackEntry> EntriesOf(const Bytes& file) {
+  std::vector<PackEntry> entries;
+  const uint32_t count = file.size() >= 16 ? file[8] | (file[9] << 8) : 0;
+  for (uint32_t i = 0; i < count && 16 + 8 * (i + 1) <= file.size(); ++i) {
+    const uint8_t* d = file.data() + 16 + 8 * i;
+    PackEntry entry;
+    entry.name.assign(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), 4));
+    entry.offset = d[4] | (d[5] << 8) | (d[6] << 16) | (int64_t{d[7]} << 24);
+    entries.push_back(entry);
+  }
+  for (PackEntry& entry : entries) {
+    int64_t end = static_cast<int64_t>(file.size());
+    for (const PackEntry& other : entries) {
+      if (other.offset > entry.offset) end = std::min(end, other.offset);
+    }
+    entry.size = end - entry.offset;
+  }
+  return entries;
+}
+
+TEST(ShpiRealFiles, ImagesDecodeAndTheirPixelsEncodeBack) {
+  if (!testing_support::HaveRealData()) GTEST_SKIP() << "no real data";
+  struct Case {
+    const char* file;
+    const char* image;
+    int width, height;
+    const char* label;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"shpi/AL1.FSH", "0000", 318, 447, "RGB6 22"},              // "!pal" of its own
+           {"shpi/sc4_0x7b.fsh", nullptr, 64, 64, "RGB8 24"},          // attached palette
+           {"shpi/nfs1_jeep_wrap.fsh", "frnt", 85, 96, "RGB8 24"},     // "!PAL"
+           {"shpi/sc4_0x7d.fsh", nullptr, 2, 2, "32b BGRA"},
+           {"shpi/sc4_0x7f.fsh", nullptr, 2, 2, "24b RGB"},
+           {"shpi/vivianne_test.fsh", nullptr, 3, 3, "----"},          // no palette anywhere
+       }) {
+    SCOPED_TRACE(c.file);
+    std::ifstream in(testing_support::RealDataPath(c.file), std::ios::binary);
+    const Bytes file{std::istreambuf_iterator<char>(in), {}};
+    const std::vector<PackEntry> entries = EntriesOf(file);
+    ASSERT_FALSE(entries.empty());
+    const PackEntry& entry =
+        c.image ? *std::find_if(entries.begin(), entries.end(), [&](const PackEntry& e) { return e.name == c.image; })
+                : entries[0];
+    DecodedImage picture;
+    RememberedPalette remembered;
+    ASSERT_TRUE(gfxpak::decodeshpi(file, entries, entry, picture, remembered));
+    EXPECT_EQ(picture.width, c.width);
+    EXPECT_EQ(picture.height, c.height);
+    EXPECT_EQ(picture.type_label, c.label);
+    EXPECT_EQ(remembered.set, picture.type_label != "----" && !picture.indices.empty());
+    const std::span<const uint8_t> record(file.data() + entry.offset, static_cast<std::size_t>(entry.size));
+    const Bytes pixels = gfxpak::encodepixels(record, FromDecoded(picture));
+    ASSERT_LE(16 + pixels.size(), record.size());
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), record.begin() + 16));
+  }
+}
