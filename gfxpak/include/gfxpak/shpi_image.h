@@ -63,7 +63,8 @@ int findpalette(std::span<const uint8_t> shpi, const std::vector<PackEntry>& ent
 
 // Decodes the image record of `entry` (inside `shpi`, the whole unpacked SHPI
 // file whose entries are `entries`) into `picture`. False when the record type
-// is not in the pixel table.
+// is not in the pixel table, for the gap pseudo-entry, and for a record too short
+// for its header or for the pixels its width and height announce.
 bool decodeshpi(std::span<const uint8_t> shpi, const std::vector<PackEntry>& entries, const PackEntry& entry,
                 DecodedImage& picture, RememberedPalette& remembered);
 
