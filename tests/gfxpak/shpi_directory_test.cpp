@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,33 @@ TEST(ShpiDirectory, RealFiles) {
     }
     EXPECT_EQ(at, static_cast<int64_t>(bytes.size()));
   }
+}
+
+// A model container that embeds its SHPI packs at non-zero offsets: each is read
+// from where it starts, bounded by its own total length.
+TEST(ShpiDirectory, RealPacksInsideAModelContainer) {
+  if (!testing_support::HaveRealData()) GTEST_SKIP() << "no real-data folder";
+  const Bytes bytes = LoadReal({"refpack/dealer2a.crp", true, "", 0, 0, {}, {}, {}});
+  int packs = 0;
+  std::map<int, int> types;
+  for (std::size_t at = 0; at + 4 <= bytes.size(); ++at) {
+    if (bytes[at] != 'S' || bytes[at + 1] != 'H' || bytes[at + 2] != 'P' || bytes[at + 3] != 'I') continue;
+    const std::span<const uint8_t> pack = std::span<const uint8_t>(bytes).subspan(at);
+    gfxpak::ShpiHeader header;
+    const auto entries = readshpidir(pack, "dealer2a.crp", &header);
+    ASSERT_TRUE(entries) << at;
+    ASSERT_LE(header.total_length, pack.size()) << at;
+    ++packs;
+    for (const PackEntry& e : *entries) {
+      if (e.name == "----") continue;
+      ASSERT_LE(e.offset + e.size, static_cast<int64_t>(header.total_length)) << at << " " << e.name;
+      ++types[pack[e.offset]];
+      EXPECT_GT(e.width, 0) << at << " " << e.name;
+      EXPECT_GT(e.height, 0) << at << " " << e.name;
+    }
+  }
+  EXPECT_EQ(packs, 5);
+  EXPECT_EQ(types, (std::map<int, int>{{0x7D, 5}, {0x7F, 10}}));
 }
 
 }  // namespace
