@@ -62,7 +62,9 @@ TEST(ShpiWriter, ThreeItemsArePaddedButTheLast) {
     platform::StoreLE32(w.data() + 28, 48);
     std::copy_n("thre", 4, w.begin() + 32);
     platform::StoreLE32(w.data() + 36, 56);
-    for (const std::string_view part : {"aaaaa\0\0\0"sv, "bbbbbb\0\0"sv, "ccccccc"sv}) w.insert(w.end(), part.begin(), part.end());
+    for (const std::string_view part : {"aaaaa\0\0\0"sv, "bbbbbb\0\0"sv, "ccccccc"sv}) {
+      w.insert(w.end(), part.begin(), part.end());
+    }
     return w;
   }();
   EXPECT_EQ(file, want) << testing_support::Hex(file, 100);
