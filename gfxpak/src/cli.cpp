@@ -189,7 +189,7 @@ std::string BuildDate() {
   return date;
 }
 
-bool WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes, std::FILE* out) {
+bool WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes, std::FILE* out, bool print_failure) {
   if (platform::IsReadOnly(path) && platform::ClearReadOnly(path)) {
     std::fprintf(out, "'%s': removed read-only flag\n", path.c_str());
   }
@@ -199,13 +199,13 @@ bool WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes, st
     case platform::AtomicWriteResult::kDone:
       return true;
     case platform::AtomicWriteResult::kCannotCreate:
-      std::fprintf(out, "couldn't open '%s' for writing\n", path.c_str());
+      if (print_failure) std::fprintf(out, "couldn't open '%s' for writing\n", path.c_str());
       return false;
     case platform::AtomicWriteResult::kCannotWrite:
-      std::fprintf(out, "couldn't write '%s'\n", path.c_str());
+      if (print_failure) std::fprintf(out, "couldn't write '%s'\n", path.c_str());
       return false;
     case platform::AtomicWriteResult::kCannotRename:
-      std::fprintf(out, "couldn't replace '%s'\n", path.c_str());
+      if (print_failure) std::fprintf(out, "couldn't replace '%s'\n", path.c_str());
       return false;
   }
   return false;

@@ -26,7 +26,9 @@ int Run(int argc, const char* const* argv, std::FILE* out);
 
 // Writes `bytes` as an output file, first removing a read-only attribute with a
 // note on `out`. The bytes go to a new file beside it that takes its name only when
-// complete; on failure the old file stays, and the reason is printed on `out`.
-bool WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes, std::FILE* out);
+// complete; on failure the old file stays, and the reason is printed on `out`
+// unless `print_failure` is false (a caller that reports the failure itself).
+bool WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes, std::FILE* out,
+                     bool print_failure = true);
 
 }  // namespace gfxpak

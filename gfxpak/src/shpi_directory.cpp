@@ -1,0 +1,131 @@
+#include "gfxpak/shpi_directory.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "platform/bytes.h"
+
+namespace gfxpak {
+namespace {
+
+constexpr std::array<std::string_view, 5> kKnownDirectoryIds = {"GIMX", "FACE", "WRAP", "SPIT", "G335"};
+
+// An entry whose next larger offset lies this far away or further counts as the
+// last one and runs to the total length.
+constexpr int64_t kSizeSentinel = 40'000'000;
+
+// Which record types are pixel records and whether they hold palette indices.
+// The image decoder keeps the full table; the directory only needs membership,
+// so it keeps this small copy rather than depend on the decoder.
+enum class PixelKind { kNone, kPalettised, kTrueColour };
+
+PixelKind KindOfRecord(uint8_t type_byte) {
+  switch (type_byte & 0x7F) {
+    case 0x40:
+    case 0x41:
+    case 0x7B:
+    case 0x7C:
+      return PixelKind::kPalettised;
+    case 0x6D:
+    case 0x78:
+    case 0x7E:
+    case 0x7F:
+    case 0x7D:
+      return PixelKind::kTrueColour;
+    default:
+      return PixelKind::kNone;
+  }
+}
+
+std::string StoredName(const uint8_t* p) {
+  std::size_t length = 4;
+  while (length > 0 && p[length - 1] == 0) --length;
+  return std::string(reinterpret_cast<const char*>(p), length);
+}
+
+}  // namespace
+
+bool LooksLikeShpi(std::span<const uint8_t> bytes) {
+  return bytes.size() >= 3 && bytes[0] == 'S' && bytes[1] == 'H' && bytes[2] == 'P';
+}
+
+std::optional<std::vector<PackEntry>> readshpidir(std::span<const uint8_t> shpi, const std::string& container,
+                                                  ShpiHeader* header) {
+  if (shpi.size() < kShpiHeaderSize) return std::nullopt;
+  ShpiHeader read;
+  read.total_length = platform::LoadLE32(shpi.data() + 4);
+  read.entry_count = platform::LoadLE32(shpi.data() + 8);
+  read.directory_id.assign(reinterpret_cast<const char*>(shpi.data() + 12), 4);
+  if (header != nullptr) *header = read;
+
+  // The count is checked against the bytes before anything is sized by it.
+  const uint64_t directory_end = kShpiHeaderSize + uint64_t{read.entry_count} * kShpiDirectoryEntrySize;
+  if (directory_end > shpi.size()) return std::nullopt;
+
+  const bool known_id = std::find(kKnownDirectoryIds.begin(), kKnownDirectoryIds.end(), read.directory_id) !=
+                        kKnownDirectoryIds.end();
+
+  std::vector<PackEntry> entries;
+  entries.reserve(read.entry_count + 1);
+  for (uint32_t i = 0; i < read.entry_count; ++i) {
+    const uint8_t* p = shpi.data() + kShpiHeaderSize + std::size_t{i} * kShpiDirectoryEntrySize;
+    PackEntry entry;
+    entry.container = container;
+    entry.name = StoredName(p);
+    entry.offset = platform::LoadLE32(p + 4);
+    if (known_id && !entry.name.starts_with('!')) {
+      entry.classes |= kEntryImage;
+      entry.label = read.directory_id;
+    }
+    // A record header that does not lie wholly inside the bytes says nothing.
+    if (static_cast<uint64_t>(entry.offset) + kShpiRecordHeaderSize <= shpi.size()) {
+      const uint8_t* record = shpi.data() + entry.offset;
+      const PixelKind kind = KindOfRecord(record[0]);
+      if (kind != PixelKind::kNone) {
+        entry.width = static_cast<int16_t>(platform::LoadLE16(record + 4));
+        entry.height = static_cast<int16_t>(platform::LoadLE16(record + 6));
+        entry.classes |= kind == PixelKind::kPalettised ? kEntryPalettised : kEntryTrueColour;
+      }
+    }
+    entries.push_back(std::move(entry));
+  }
+
+  // The spare bytes between the directory and the first record are listed first
+  // as "----". The first record is the one at the smallest offset, not the first
+  // in the directory: in a file stored out of directory order the bytes before the
+  // first listed record are other records, and a rewrite must not copy them twice.
+  const auto first_record = std::min_element(
+      entries.begin(), entries.end(), [](const PackEntry& a, const PackEntry& b) { return a.offset < b.offset; });
+  if (first_record != entries.end() && first_record->offset > static_cast<int64_t>(directory_end)) {
+    PackEntry gap;
+    gap.container = container;
+    gap.name = "----";
+    gap.offset = static_cast<int64_t>(directory_end);
+    entries.insert(entries.begin(), std::move(gap));
+  }
+
+  // Sizes. Entries need not be stored in offset order, so each looks up the
+  // nearest larger offset among all of them (sorted once: a directory of many
+  // entries must not take quadratic time).
+  //
+  // Clamping: the bytes actually there bound everything. The file's end is the
+  // smaller of the total length and the byte count; an entry never reaches past
+  // it, and one that starts at or past it has size 0. Offsets are kept as stored
+  // so that a listing shows what the directory says.
+  const int64_t end = std::min<int64_t>(read.total_length, static_cast<int64_t>(shpi.size()));
+  std::vector<int64_t> offsets;
+  offsets.reserve(entries.size());
+  for (const PackEntry& entry : entries) offsets.push_back(entry.offset);
+  std::sort(offsets.begin(), offsets.end());
+  for (PackEntry& entry : entries) {
+    const auto next = std::upper_bound(offsets.begin(), offsets.end(), entry.offset);
+    int64_t stop = end;
+    if (next != offsets.end() && *next - entry.offset < kSizeSentinel) stop = std::min(*next, end);
+    entry.size = std::max<int64_t>(0, stop - entry.offset);
+  }
+  return entries;
+}
+
+}  // namespace gfxpak
