@@ -26,7 +26,7 @@ std::string FatalText(const std::string& message) {
   return "***********\nFatal Error\n***********\n-- " + message + "\n";
 }
 
-std::string Run(const TempDir& dir, const std::vector<std::string>& args) {
+std::string Gfxpak(const TempDir& dir, const std::vector<std::string>& args) {
   auto r = testing_support::RunProgram(GFXPAK_EXE, args, dir.Str());
   EXPECT_TRUE(r.started) << r.start_error;
   EXPECT_EQ(r.exit_code, 0);
@@ -64,7 +64,7 @@ TEST(PackUpdate, AnEmptyArchiveTakesOneFile) {
   TempDir dir;
   Write(dir, "empty.viv", B({'B', 'I', 'G', 'F', 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 16}));
   Write(dir, "a", B("12345"));
-  EXPECT_EQ(Run(dir, {"-p", "empty.viv", "a"}),
+  EXPECT_EQ(Gfxpak(dir, {"-p", "empty.viv", "a"}),
             "updating packfile 'empty.viv'\nadded 'a'\ntotal 0, replaced 0, added 1\ncreating header\nwriting data\n"
             "packfile 'empty.viv' updated successfully\n");
   EXPECT_EQ(Read(dir, "empty.viv"), B({'B', 'I', 'G', 'F', 0, 0, 0, 36, 0, 0, 0, 1, 0, 0, 0, 28,  // header
@@ -95,7 +95,7 @@ TEST(PackUpdate, ReplacesAddsAndDeletesInEveryKind) {
     ASSERT_TRUE(platform::WriteWholeFile(dir.File("two.bin"), B("new second")));
     std::filesystem::create_directories(dir.path() / "sub");
     Write(dir, "sub/four.bin", B("4"));
-    const std::string output = Run(dir, {"-p", "pack.dat", "two.bin", "sub/four.bin"});
+    const std::string output = Gfxpak(dir, {"-p", "pack.dat", "two.bin", "sub/four.bin"});
     EXPECT_NE(output.find("replaced 'two.bin'\nadded 'four.bin'\ntotal 3, replaced 1, added 1\n"), std::string::npos)
         << output;
     EXPECT_EQ(Contents(Read(dir, "pack.dat")),
@@ -103,7 +103,7 @@ TEST(PackUpdate, ReplacesAddsAndDeletesInEveryKind) {
                                                           {"TWO.bin", B("new second")},
                                                           {"three.bin", B("third!")},
                                                           {"four.bin", B("4")}}));
-    const std::string deleted = Run(dir, {"-d", "pack.dat", "ONE.BIN", "four.bin"});
+    const std::string deleted = Gfxpak(dir, {"-d", "pack.dat", "ONE.BIN", "four.bin"});
     EXPECT_NE(deleted.find("deletes files from packfile 'pack.dat'\ntotal 4, deleted 2\n"), std::string::npos)
         << deleted;
     EXPECT_EQ(Contents(Read(dir, "pack.dat")), (std::vector<std::pair<std::string, Bytes>>{
@@ -117,10 +117,10 @@ TEST(PackUpdate, APackedPackIsWrittenBackPacked) {
   Bytes packed = Big({{"x", B("xxxx")}});
   ASSERT_TRUE(codec::Pack(packed));
   Write(dir, "packed.viv", packed);
-  Write(dir, "y", B("yy"));
+  Write(dir, "y", B("yyyy"));  // the literal packer takes multiples of 4
   Bytes tmp_of_user = B("the user's own file");
   Write(dir, "packed.tmp", tmp_of_user);
-  Run(dir, {"-p1", "packed.viv", "y"});
+  Gfxpak(dir, {"-p1", "packed.viv", "y"});
   Bytes after = Read(dir, "packed.viv");
   ASSERT_TRUE(codec::IsPacked(after));
   ASSERT_TRUE(codec::Unpack(after));
@@ -155,7 +155,7 @@ TEST(PackUpdate, FailuresLeaveThePackAsItWas) {
       {{"-p", "pack.viv"}, "\nunknown command or not enough parameters\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Run(dir, c.args), c.output) << c.args[1];
+    EXPECT_EQ(Gfxpak(dir, c.args), c.output) << c.args[1];
     EXPECT_EQ(Read(dir, "pack.viv"), big);
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("pack.tmp")));
