@@ -20,24 +20,6 @@ constexpr std::size_t kFstName = 64;
 
 uint64_t RoundUp4(uint64_t value) { return (value + 3) & ~uint64_t{3}; }
 
-void PutBE32(std::vector<uint8_t>& out, uint64_t value) {
-  uint8_t field[4];
-  platform::StoreBE32(field, static_cast<uint32_t>(value));
-  out.insert(out.end(), field, field + 4);
-}
-
-void PutBE24(std::vector<uint8_t>& out, uint64_t value) {
-  uint8_t field[3];
-  platform::StoreBE24(field, static_cast<uint32_t>(value));
-  out.insert(out.end(), field, field + 3);
-}
-
-void PutLE32(std::vector<uint8_t>& out, uint64_t value) {
-  uint8_t field[4];
-  platform::StoreLE32(field, static_cast<uint32_t>(value));
-  out.insert(out.end(), field, field + 4);
-}
-
 std::span<const uint8_t> DataOf(const PackTableEntry& entry, std::span<const uint8_t> original) {
   if (entry.offset < 0) return entry.data;
   // The table came from these bytes and was checked against them when read.
@@ -68,40 +50,45 @@ std::vector<uint8_t> BuildTabled(PackKind kind, const std::vector<const PackTabl
   uint64_t total = table_length;
   for (const PackTableEntry* e : kept) total += RoundUp4(LengthOf(*e));
   if (big ? total > UINT32_MAX : (total > 0xFFFFFF || table_length - 4 > 0xFFFF || kept.size() > 0xFFFF))
-    Fatal("'%s' pack of %llu bytes in %zu entries is more than its kind can hold", big ? "BIG" : "C0FB",
-          static_cast<unsigned long long>(total), kept.size());
+    Fatal("'%s' pack of %llu bytes in %llu entries is more than its kind can hold", big ? "BIG" : "C0FB",
+          static_cast<unsigned long long>(total), static_cast<unsigned long long>(kept.size()));
 
-  std::vector<uint8_t> pack;
-  pack.reserve(static_cast<std::size_t>(total));
+  // Laid out at known places in a buffer of the final size: the fields are
+  // stored where they go, the names and data copied in.
+  std::vector<uint8_t> pack(static_cast<std::size_t>(total), 0);
   if (big) {
-    pack.insert(pack.end(), {'B', 'I', 'G', 'F'});
-    PutBE32(pack, total);
-    PutBE32(pack, kept.size());
-    PutBE32(pack, table_length);
+    std::memcpy(pack.data(), "BIGF", 4);
+    platform::StoreBE32(&pack[4], static_cast<uint32_t>(total));
+    platform::StoreBE32(&pack[8], static_cast<uint32_t>(kept.size()));
+    platform::StoreBE32(&pack[12], static_cast<uint32_t>(table_length));
   } else {
-    pack.insert(pack.end(), {0xC0, 0xFB, static_cast<uint8_t>((table_length - 4) >> 8),
-                             static_cast<uint8_t>(table_length - 4), static_cast<uint8_t>(kept.size() >> 8),
-                             static_cast<uint8_t>(kept.size())});
+    pack[0] = 0xC0;
+    pack[1] = 0xFB;
+    platform::StoreBE16(&pack[2], static_cast<uint16_t>(table_length - 4));
+    platform::StoreBE16(&pack[4], static_cast<uint16_t>(kept.size()));
   }
+  std::size_t at = big ? 16 : 6;
   uint64_t offset = table_length;
   for (const PackTableEntry* e : kept) {
     if (big) {
-      PutBE32(pack, offset);
-      PutBE32(pack, LengthOf(*e));
+      platform::StoreBE32(&pack[at], static_cast<uint32_t>(offset));
+      platform::StoreBE32(&pack[at + 4], static_cast<uint32_t>(LengthOf(*e)));
+      at += 8;
     } else {
-      PutBE24(pack, offset);
-      PutBE24(pack, LengthOf(*e));
+      platform::StoreBE24(&pack[at], static_cast<uint32_t>(offset));
+      platform::StoreBE24(&pack[at + 3], static_cast<uint32_t>(LengthOf(*e)));
+      at += 6;
     }
-    pack.insert(pack.end(), e->name.begin(), e->name.end());
-    pack.push_back(0);
+    std::memcpy(&pack[at], e->name.data(), e->name.size());
+    at += e->name.size() + 1;
     offset += RoundUp4(LengthOf(*e));
   }
-  pack.resize(static_cast<std::size_t>(table_length), 0);
   std::fprintf(out, "writing data\n");
+  offset = table_length;
   for (const PackTableEntry* e : kept) {
     const std::span<const uint8_t> data = DataOf(*e, original);
-    pack.insert(pack.end(), data.begin(), data.end());
-    pack.resize(static_cast<std::size_t>(RoundUp4(pack.size())), 0);
+    if (!data.empty()) std::memcpy(&pack[static_cast<std::size_t>(offset)], data.data(), data.size());
+    offset += RoundUp4(data.size());
   }
   return pack;
 }
@@ -121,23 +108,23 @@ std::vector<uint8_t> BuildFst(const std::vector<const PackTableEntry*>& kept, st
   for (const PackTableEntry* e : kept) {
     if (e->name.size() >= kFstName) Fatal("filename '%s' is too long\n", e->name.c_str());
   }
-  std::vector<uint8_t> pack;
-  pack.reserve(static_cast<std::size_t>(total));
-  PutLE32(pack, records);
+  std::vector<uint8_t> pack(static_cast<std::size_t>(total), 0);
+  platform::StoreLE32(&pack[0], static_cast<uint32_t>(records));
+  std::size_t at = 4;
   uint64_t offset = header;
   for (const PackTableEntry* e : kept) {
-    PutLE32(pack, offset);
-    const std::size_t at = pack.size();
-    pack.resize(at + kFstName, 0);
-    std::memcpy(&pack[at], e->name.data(), e->name.size());
+    platform::StoreLE32(&pack[at], static_cast<uint32_t>(offset));
+    std::memcpy(&pack[at + 4], e->name.data(), e->name.size());
+    at += kFstRecord;
     offset += LengthOf(*e);
   }
-  PutLE32(pack, offset);
-  pack.resize(pack.size() + kFstName, 0);
+  platform::StoreLE32(&pack[at], static_cast<uint32_t>(offset));
   std::fprintf(out, "writing data");
+  offset = header;
   for (const PackTableEntry* e : kept) {
     const std::span<const uint8_t> data = DataOf(*e, original);
-    pack.insert(pack.end(), data.begin(), data.end());
+    if (!data.empty()) std::memcpy(&pack[static_cast<std::size_t>(offset)], data.data(), data.size());
+    offset += data.size();
     std::fprintf(out, ".");
   }
   std::fprintf(out, "\n");

@@ -28,23 +28,27 @@ using testing_support::Hex;
 
 // A record: header (type, 24-bit attachment, width, height, fields A-D) and payload.
 Bytes Record(int type, uint32_t attachment, int width, int height, const Bytes& payload, int field_b = 0) {
-  Bytes r = {static_cast<uint8_t>(type),
-             static_cast<uint8_t>(attachment),
-             static_cast<uint8_t>(attachment >> 8),
-             static_cast<uint8_t>(attachment >> 16),
-             static_cast<uint8_t>(width),
-             static_cast<uint8_t>(width >> 8),
-             static_cast<uint8_t>(height),
-             static_cast<uint8_t>(height >> 8),
-             0xA1,
-             0xA2,
-             static_cast<uint8_t>(field_b),
-             static_cast<uint8_t>(field_b >> 8),
-             0xC1,
-             0xC2,
-             0xD1,
-             0xD2};
-  r.insert(r.end(), payload.begin(), payload.end());
+  // Made at its final size: growing a vector of the header by the payload
+  // draws false bounds warnings from the optimising cross compiler.
+  Bytes r(16 + payload.size(), 0);
+  const uint8_t header[16] = {static_cast<uint8_t>(type),
+                              static_cast<uint8_t>(attachment),
+                              static_cast<uint8_t>(attachment >> 8),
+                              static_cast<uint8_t>(attachment >> 16),
+                              static_cast<uint8_t>(width),
+                              static_cast<uint8_t>(width >> 8),
+                              static_cast<uint8_t>(height),
+                              static_cast<uint8_t>(height >> 8),
+                              0xA1,
+                              0xA2,
+                              static_cast<uint8_t>(field_b),
+                              static_cast<uint8_t>(field_b >> 8),
+                              0xC1,
+                              0xC2,
+                              0xD1,
+                              0xD2};
+  std::copy(header, header + 16, r.begin());
+  std::copy(payload.begin(), payload.end(), r.begin() + 16);
   return r;
 }
 
