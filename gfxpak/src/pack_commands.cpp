@@ -156,6 +156,7 @@ void ExtractImages(const std::string& path, const std::vector<std::string>& name
     picture.height = image.height;
     picture.indices = std::move(image.indices);
     picture.rgb = std::move(image.rgb);
+    picture.rgb.resize(3 * static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
     picture.alpha = std::move(image.alpha);
     picture.palette = image.palette;
     picture.format = picture.indices.empty() ? 2 : 1;
