@@ -5,8 +5,10 @@
 #include <string_view>
 
 #include "gfxpak/fatal.h"
+#include "gfxpak/pack_commands.h"
 #include "gfxpak/pack_update.h"
 #include "gfxpak/packers.h"
+#include "gfxpak/picture_files.h"
 #include "gfxpak/streams.h"
 #include "platform/ascii.h"
 #include "platform/file.h"
@@ -161,7 +163,23 @@ void Dispatch(const std::string& command, std::vector<std::string> operands, Run
     const std::vector<std::string> names(operands.begin() + 1, operands.end());
     return DeleteFromPack(operands[0], names, settings.real_packing, out);
   }
-  // Faces, listing and extraction come with their own parts of the program.
+  if (is({"-list", "-l"})) return ListPack(operands[0], out);
+  const std::vector<std::string> names(operands.begin() + 1, operands.end());
+  if (is({"-unpack", "-u"})) return UnpackEntries(operands[0], names, out);
+  static const struct {
+    const char* long_word;
+    const char* short_word;
+    int format;
+  } kExtractions[] = {
+      {"-extract", "-e", kPicturePng},       {"-extractbmp", "-ebmp", kPictureBmp},
+      {"-extractgif", "-egif", kPictureGif}, {"-extractjpg", "-ejpg", kPictureJpeg},
+      {"-extractpcx", "-epcx", kPicturePcx}, {"-extractpng", "-epng", kPicturePng},
+  };
+  for (const auto& extraction : kExtractions) {
+    if (is({extraction.long_word, extraction.short_word}))
+      return ExtractImages(operands[0], names, extraction.format, out);
+  }
+  // Faces come with their own part of the program.
   return PrintUnknown(out);
 }
 

@@ -1,0 +1,284 @@
+// "-l", "-u" and the "-e" family as a user runs them: exact listings, the files
+// they write read back by our loader and by ImageMagick, and entry names that
+// must not be written where they point.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "codec/packed_stream.h"
+#include "formats/big/big_writer.h"
+#include "gfxpak/pack_commands.h"
+#include "gfxpak/pack_kinds.h"
+#include "gfxpak/picture_files.h"
+#include "gfxpak/shpi_directory.h"
+#include "gfxpak/shpi_image.h"
+#include "gfxpak/shpi_writer.h"
+#include "platform/file.h"
+#include "run_program.h"
+#include "test_support.h"
+
+namespace {
+
+using testing_support::B;
+using testing_support::Bytes;
+using testing_support::TempDir;
+
+std::string FatalText(const std::string& message) {
+  return "***********\nFatal Error\n***********\n-- " + message + "\n";
+}
+
+std::string Gfxpak(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+  auto r = testing_support::RunProgram(GFXPAK_EXE, args, dir.string());
+  EXPECT_TRUE(r.started) << r.start_error;
+  EXPECT_EQ(r.exit_code, 0);
+  return r.output;
+}
+
+Bytes Read(const std::filesystem::path& file) {
+  Bytes bytes;
+  EXPECT_TRUE(platform::ReadWholeFile(file.string(), bytes)) << file;
+  return bytes;
+}
+
+void Write(const std::filesystem::path& file, const Bytes& bytes) {
+  ASSERT_TRUE(platform::WriteWholeFile(file.string(), bytes)) << file;
+}
+
+Bytes Big(const std::vector<std::pair<std::string, Bytes>>& items) {
+  std::vector<formats::big::Piece> pieces;
+  for (const auto& [name, data] : items) pieces.emplace_back(name, data);
+  return formats::big::BuildArchive(pieces);
+}
+
+Bytes Record(int type, int width, int height, const Bytes& payload, int field_b = 0) {
+  Bytes r = {static_cast<uint8_t>(type), 0, 0, 0, static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
+             static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8), 0, 0, static_cast<uint8_t>(field_b),
+             static_cast<uint8_t>(field_b >> 8), 0, 0, 0, 0};
+  r.insert(r.end(), payload.begin(), payload.end());
+  return r;
+}
+
+// A gap area, a palette, a palettised 3x2 image using it and a true-colour 2x2
+// image: every path the extraction takes.
+Bytes TestShpi() {
+  return gfxpak::BuildShpi(
+      {
+          {B("gap bytes of no image"), "----"},
+          {Record(0x24, 4, 1, B({255, 0, 0, 0, 255, 0, 0, 0, 255, 40, 50, 60})), "!pal"},
+          {Record(0x7B, 3, 2, B({0, 1, 2, 3, 2, 1})), "pict"},
+          {Record(0x7F, 2, 2, B({1, 2, 3, 4, 5, 6, 200, 100, 50, 9, 8, 7})), "true"},
+      },
+      "GIMX");
+}
+
+TEST(PackCommands, ListsABigAndAnShpiInsideIt) {
+  TempDir dir;
+  const Bytes shpi = TestShpi();
+  Bytes packed = B("a packed entry's text, repeated: a packed entry's text, repeated");
+  const std::size_t unpacked_length = packed.size();
+  ASSERT_TRUE(codec::Pack(packed));
+  Write(dir.path() / "pack.viv", Big({{"z.txt", packed}, {"Faces.fsh", shpi}}));
+
+  const auto entries = gfxpak::readshpidir(shpi, "x");
+  ASSERT_TRUE(entries && entries->size() == 4);
+  auto size_of = [&](const std::string& name) {
+    for (const auto& e : *entries)
+      if (e.name == name) return static_cast<int>(e.size);
+    return -1;
+  };
+  char expected[400];
+  std::snprintf(expected, sizeof expected,
+                "pack file 'pack.viv' opened\nDirectory 'pack.viv\\Faces.fsh'\n"
+                "%8d !pal\n%8d ----\n%8d pict 3*2 (GIMX)\n%8d true 2*2 (GIMX)\n",
+                size_of("!pal"), size_of("----"), size_of("pict"), size_of("true"));
+  EXPECT_EQ(Gfxpak(dir.path(), {"-l", "pack.viv\\faces.fsh"}), expected);
+
+  std::snprintf(expected, sizeof expected, "pack file 'pack.viv' opened\nDirectory 'pack.viv'\n%8d Faces.fsh\n%8d z.txt\n",
+                static_cast<int>(shpi.size()), static_cast<int>(unpacked_length));
+  EXPECT_EQ(Gfxpak(dir.path(), {"-LIST", "pack.viv"}), expected);
+
+  EXPECT_EQ(Gfxpak(dir.path(), {"-l", "pack.viv\\none.fsh"}),
+            "pack file 'pack.viv' opened\ncouldn't find 'none.fsh' inside 'pack.viv'\nCouldn't load directory "
+            "'pack.viv\\none.fsh'\n");
+}
+
+TEST(PackCommands, UnpackWritesUnpackedBytesOfTheNamedEntries) {
+  TempDir dir;
+  const Bytes text = B("text that the packer gets to shrink: text that the packer gets to shrink");
+  Bytes packed = text;
+  ASSERT_TRUE(codec::Pack(packed));
+  Write(dir.path() / "pack.big",
+        Big({{"packed.txt", packed}, {"plain.bin", B("plain")}, {"data\\ini\\x.ini", B("[x]")}}));
+
+  std::filesystem::create_directory(dir.path() / "names");
+  Write(dir.path() / "names" / "pack.big", Read(dir.path() / "pack.big"));
+  char expected[200];
+  std::snprintf(expected, sizeof expected, "pack file 'pack.big' opened\n%8d packed.txt\n", static_cast<int>(text.size()));
+  EXPECT_EQ(Gfxpak(dir.path() / "names", {"-u", "pack.big", "PACKED.TXT", "missing"}), expected);
+  EXPECT_EQ(Read(dir.path() / "names" / "packed.txt"), text);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "names" / "plain.bin"));
+
+  const std::string all = Gfxpak(dir.path(), {"-unpack", "pack.big"});
+  EXPECT_NE(all.find("       5 plain.bin\n"), std::string::npos) << all;
+  EXPECT_EQ(Read(dir.path() / "packed.txt"), text);
+  EXPECT_EQ(Read(dir.path() / "plain.bin"), B("plain"));
+  EXPECT_EQ(Read(dir.path() / "data" / "ini" / "x.ini"), B("[x]"));
+}
+
+struct Extraction {
+  const char* command;
+  const char* extension;
+  bool imagemagick;  // a format whose pixels ImageMagick gives back exactly
+};
+
+// Decoded the way the program decodes them, for comparison with what it wrote.
+gfxpak::DecodedImage Decoded(const Bytes& shpi, const std::string& name) {
+  auto entries = gfxpak::readshpidir(shpi, "test.fsh");
+  EXPECT_TRUE(entries.has_value());
+  gfxpak::DecodedImage image;
+  gfxpak::RememberedPalette remembered;
+  for (const auto& e : *entries) {
+    if (e.name == name) {
+      EXPECT_TRUE(gfxpak::decodeshpi(shpi, *entries, e, image, remembered));
+    }
+  }
+  image.rgb.resize(3 * static_cast<std::size_t>(image.width) * image.height);  // the decoder's spare bytes
+  return image;
+}
+
+void CheckWithImageMagick(const std::filesystem::path& file, const Bytes& rgb) {
+#ifndef _WIN32
+  if (!std::filesystem::exists("/usr/bin/convert")) return;
+  const std::filesystem::path raw = file.string() + ".rgba";
+  const std::string command = "/usr/bin/convert '" + file.string() + "' 'rgba:" + raw.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  Bytes expected;
+  for (std::size_t i = 0; i < rgb.size(); i += 3) expected.insert(expected.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+  EXPECT_EQ(Read(raw), expected) << file;
+#else
+  (void)file;
+  (void)rgb;
+#endif
+}
+
+TEST(PackCommands, ExtractWritesEveryImageInEachFormat) {
+  const Bytes shpi = TestShpi();
+  const Extraction extractions[] = {
+      {"-e", ".png", true},          {"-EXTRACT", ".png", true},  {"-epng", ".png", true},  {"-extractbmp", ".bmp", true},
+      {"-ebmp", ".bmp", true},       {"-egif", ".gif", false},     {"-extractgif", ".gif", false},
+      {"-epcx", ".pcx", false},      {"-extractpcx", ".pcx", false},
+  };
+  for (const Extraction& x : extractions) {
+    SCOPED_TRACE(x.command);
+    TempDir dir;
+    Write(dir.path() / "test.fsh", shpi);
+    const std::string output = Gfxpak(dir.path(), {x.command, "test.fsh"});
+    ASSERT_EQ(output.find("Fatal"), std::string::npos) << output;
+    // The gap area and the palette are no images, and the run goes on past them.
+    EXPECT_NE(output.find(" ----\nNot an image file!\n"), std::string::npos) << output;
+    EXPECT_NE(output.find(" !pal\nNot an image file!\n"), std::string::npos) << output;
+    for (const std::string name : {"pict", "true"}) {
+      SCOPED_TRACE(name);
+      const gfxpak::DecodedImage decoded = Decoded(shpi, name);
+      const std::filesystem::path file = dir.path() / (name + x.extension);
+      gfxpak::LoadedPicture loaded;
+      ASSERT_TRUE(gfxpak::loadpicture(Read(file), loaded, stdout));
+      EXPECT_EQ(loaded.width, decoded.width);
+      EXPECT_EQ(loaded.height, decoded.height);
+      EXPECT_EQ(loaded.rgb, decoded.rgb);
+      if (x.imagemagick) CheckWithImageMagick(file, decoded.rgb);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / ("----" + std::string(x.extension))));
+  }
+}
+
+TEST(PackCommands, ExtractTakesOnlyTheNamedEntries) {
+  TempDir dir;
+  Write(dir.path() / "test.fsh", TestShpi());
+  EXPECT_EQ(Gfxpak(dir.path(), {"-ebmp", "test.fsh", "TRUE"}), "pack file 'test.fsh' opened\n      28 true 2*2 (GIMX)\n");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "true.bmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "pict.bmp"));
+}
+
+TEST(PackCommands, JpegIsRefusedAtTheFirstImage) {
+  TempDir dir;
+  Write(dir.path() / "test.fsh", TestShpi());
+  for (const char* command : {"-ejpg", "-EXTRACTJPG"}) {
+    const std::string output = Gfxpak(dir.path(), {command, "test.fsh"});
+    EXPECT_NE(output.find("Not an image file!\n"), std::string::npos) << output;
+    EXPECT_TRUE(output.ends_with(" pict 3*2 (GIMX)\n" + FatalText("No JPEG write support"))) << output;
+  }
+}
+
+TEST(PackCommands, UnsafeNames) {
+  struct Case {
+    const char* name;
+    bool safe;
+  } const cases[] = {
+      {"plain.bin", true},      {"data\\ini\\x.ini", true}, {"data/x", true},        {"a..b", true},
+      {"..\\x", false},         {"a/../../x", false},       {"a\\..", false},        {"...\\x", false},
+      {". .\\x", false},        {"/x", false},              {"\\x", false},          {"\\\\server\\x", false},
+      {"C:x", false},           {"C:\\x", false},           {"c:/x", false},         {"CON", false},
+      {"con.txt", false},       {"data\\Nul\\x", false},    {"aux.a.b", false},      {"PRN", false},
+      {"COM1", false},          {"com9.ini", false},        {"LPT1", false},         {"lpt5.dat", false},
+      {"CON .txt", false},      {"COM0", true},             {"COM10", true},         {"CONSOLE", true},
+      {"LPT", true},            {"dir\\", false},           {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(gfxpak::UnsafeOutputName(c.name).empty(), c.safe) << c.name;
+  }
+}
+
+TEST(PackCommands, UnsafeNamesAreSkippedAndTheRestWritten) {
+  TempDir dir;
+  const std::filesystem::path work = dir.path() / "work";
+  std::filesystem::create_directory(work);
+  Write(work / "pack.big", Big({{"..\\escaped", B("out")},
+                                {"/rooted", B("root")},
+                                {"NUL.txt", B("device")},
+                                {"sub\\COM1", B("device")},
+                                {"good", B("kept")}}));
+  for (const char* command : {"-u", "-e"}) {
+    SCOPED_TRACE(command);
+    const std::string output = Gfxpak(work, {command, "pack.big"});
+    for (const char* name : {"..\\escaped", "/rooted", "NUL.txt", "sub\\COM1"}) {
+      EXPECT_NE(output.find("skipped '" + std::string(name) + "': "), std::string::npos) << output;
+    }
+    EXPECT_EQ(output.find("Fatal"), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "escaped"));
+    EXPECT_FALSE(std::filesystem::exists(work / "sub"));
+  }
+  EXPECT_EQ(Read(work / "good"), B("kept"));
+}
+
+TEST(PackCommands, RealFilesListAndExtract) {
+  if (!testing_support::HaveRealData()) GTEST_SKIP() << "no real-data folder";
+  int seen = 0;
+  for (const char* folder : {"big", "shpi"}) {
+    for (const auto& item : std::filesystem::directory_iterator(testing_support::RealDataPath(folder))) {
+      const std::string source = item.path().string();
+      SCOPED_TRACE(source);
+      TempDir dir;
+      const std::string name = item.path().filename().string();
+      const Bytes bytes = Read(item.path());
+      Write(dir.path() / name, bytes);
+      // The folders also hold neighbouring variants kept to be refused.
+      const gfxpak::PackKind kind = gfxpak::RecognisePack(bytes, bytes.size(), name);
+      if (kind != gfxpak::PackKind::kBig && kind != gfxpak::PackKind::kShpi) continue;
+      ++seen;
+      for (const char* command : {"-l", "-u", "-e"}) {
+        const std::string output = Gfxpak(dir.path(), {command, name});
+        EXPECT_EQ(output.find("Fatal Error"), std::string::npos) << command << "\n" << output;
+        EXPECT_EQ(output.find("Couldn't load directory"), std::string::npos) << command << "\n" << output;
+      }
+    }
+  }
+  EXPECT_GT(seen, 0);
+}
+
+}  // namespace
