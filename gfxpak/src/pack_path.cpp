@@ -21,8 +21,11 @@ std::vector<uint8_t> Unpacked(std::span<const uint8_t> bytes, const std::string&
   return unpackstream(bytes, name);
 }
 
+// The gap area of an SHPI file stays in front, where it lies in the file,
+// whatever the names behind it ("!pal" would sort before it).
 void SortByName(std::vector<PackEntry>& entries) {
-  std::stable_sort(entries.begin(), entries.end(), [](const PackEntry& a, const PackEntry& b) {
+  const auto first = entries.begin() + (!entries.empty() && entries.front().name == "----" ? 1 : 0);
+  std::stable_sort(first, entries.end(), [](const PackEntry& a, const PackEntry& b) {
     const std::size_t common = std::min(a.name.size(), b.name.size());
     for (std::size_t i = 0; i < common; ++i) {
       const char x = platform::ToLowerAscii(a.name[i]);

@@ -94,8 +94,8 @@ TEST(PackCommands, ListsABigAndAnShpiInsideIt) {
   char expected[400];
   std::snprintf(expected, sizeof expected,
                 "pack file 'pack.viv' opened\nDirectory 'pack.viv\\Faces.fsh'\n"
-                "%8d !pal\n%8d ----\n%8d pict 3*2 (GIMX)\n%8d true 2*2 (GIMX)\n",
-                size_of("!pal"), size_of("----"), size_of("pict"), size_of("true"));
+                "%8d ----\n%8d !pal\n%8d pict 3*2 (GIMX)\n%8d true 2*2 (GIMX)\n",
+                size_of("----"), size_of("!pal"), size_of("pict"), size_of("true"));
   EXPECT_EQ(Gfxpak(dir.path(), {"-l", "pack.viv\\faces.fsh"}), expected);
 
   std::snprintf(expected, sizeof expected, "pack file 'pack.viv' opened\nDirectory 'pack.viv'\n%8d Faces.fsh\n%8d z.txt\n",
