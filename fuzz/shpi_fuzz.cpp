@@ -207,7 +207,8 @@ void CheckRebuild(std::span<const uint8_t> bytes, const std::vector<PackEntry>& 
     laid_out = entries[i].offset == at && (i + 1 == entries.size() || entries[i].size % 4 == 0);
     at += entries[i].size;
   }
-  if (laid_out) FUZZ_CHECK(std::equal(rebuilt.begin(), rebuilt.end(), bytes.begin(), bytes.end()));
+  // Bytes behind the last entry belong to none and are not written again.
+  if (laid_out && at == static_cast<int64_t>(bytes.size())) FUZZ_CHECK(std::equal(rebuilt.begin(), rebuilt.end(), bytes.begin(), bytes.end()));
 }
 
 }  // namespace
