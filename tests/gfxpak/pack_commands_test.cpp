@@ -56,10 +56,15 @@ Bytes Big(const std::vector<std::pair<std::string, Bytes>>& items) {
 }
 
 Bytes Record(int type, int width, int height, const Bytes& payload, int field_b = 0) {
-  Bytes r = {static_cast<uint8_t>(type), 0, 0, 0, static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
-             static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8), 0, 0, static_cast<uint8_t>(field_b),
-             static_cast<uint8_t>(field_b >> 8), 0, 0, 0, 0};
-  r.insert(r.end(), payload.begin(), payload.end());
+  // Made at its final size: growing a vector of the header by the payload
+  // draws false bounds warnings from the optimising cross compiler.
+  Bytes r(16 + payload.size(), 0);
+  const uint8_t header[16] = {static_cast<uint8_t>(type), 0, 0, 0, static_cast<uint8_t>(width),
+                              static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(height),
+                              static_cast<uint8_t>(height >> 8), 0, 0, static_cast<uint8_t>(field_b),
+                              static_cast<uint8_t>(field_b >> 8), 0, 0, 0, 0};
+  std::copy(header, header + 16, r.begin());
+  std::copy(payload.begin(), payload.end(), r.begin() + 16);
   return r;
 }
 
