@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "gfxpak/shpi_image.h"
 #include "platform/bytes.h"
 
 namespace gfxpak {
@@ -15,29 +16,6 @@ constexpr std::array<std::string_view, 5> kKnownDirectoryIds = {"GIMX", "FACE", 
 // An entry whose next larger offset lies this far away or further counts as the
 // last one and runs to the total length.
 constexpr int64_t kSizeSentinel = 40'000'000;
-
-// Which record types are pixel records and whether they hold palette indices.
-// The image decoder keeps the full table; the directory only needs membership,
-// so it keeps this small copy rather than depend on the decoder.
-enum class PixelKind { kNone, kPalettised, kTrueColour };
-
-PixelKind KindOfRecord(uint8_t type_byte) {
-  switch (type_byte & 0x7F) {
-    case 0x40:
-    case 0x41:
-    case 0x7B:
-    case 0x7C:
-      return PixelKind::kPalettised;
-    case 0x6D:
-    case 0x78:
-    case 0x7E:
-    case 0x7F:
-    case 0x7D:
-      return PixelKind::kTrueColour;
-    default:
-      return PixelKind::kNone;
-  }
-}
 
 std::string StoredName(const uint8_t* p) {
   std::size_t length = 4;
@@ -82,11 +60,10 @@ std::optional<std::vector<PackEntry>> readshpidir(std::span<const uint8_t> shpi,
     // A record header that does not lie wholly inside the bytes says nothing.
     if (static_cast<uint64_t>(entry.offset) + kShpiRecordHeaderSize <= shpi.size()) {
       const uint8_t* record = shpi.data() + entry.offset;
-      const PixelKind kind = KindOfRecord(record[0]);
-      if (kind != PixelKind::kNone) {
+      if (PixelBytes(record[0]) != 0) {
         entry.width = static_cast<int16_t>(platform::LoadLE16(record + 4));
         entry.height = static_cast<int16_t>(platform::LoadLE16(record + 6));
-        entry.classes |= kind == PixelKind::kPalettised ? kEntryPalettised : kEntryTrueColour;
+        entry.classes |= IsPalettisedType(record[0]) ? kEntryPalettised : kEntryTrueColour;
       }
     }
     entries.push_back(std::move(entry));

@@ -1,0 +1,39 @@
+#pragma once
+// SHPI palette records: decoding and encoding their colours, and finding the
+// palette of a palettised image among the entries of its file.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "formats/picture/picture.h"
+#include "gfxpak/pack_entry.h"
+
+namespace gfxpak {
+
+using Palette256 = std::array<formats::picture::Colour, 256>;
+
+struct DecodedImage;
+
+// Decodes the palette record `record` (its 16-byte header and the bytes
+// available after it) into `palette` from its first index on. Returns the
+// palette bytes produced (4 a colour), 0 for an unknown type or when no colour
+// fits; `label` gets "RGB8 24" and the like ("????" for an unknown type), `type`
+// the record type.
+int decodepalette(std::span<const uint8_t> record, Palette256& palette, std::string* label = nullptr,
+                  int* type = nullptr);
+
+// Overwrites the colours of palette record `record` in its own format, as many
+// as its colour count, stopping where the record's bytes end. Types without a
+// writer are left as they are.
+void encodepalette(std::span<uint8_t> record, const Palette256& palette);
+
+// Finds a palette for `image` among `entries` (the same SHPI file, in the order
+// the caller holds them) by the five rules, decodes it into `picture.palette`
+// and returns the bytes produced; 0 when none is found. `shpi` holds the file.
+int findpalette(std::span<const uint8_t> shpi, const std::vector<PackEntry>& entries, const PackEntry& image,
+                DecodedImage& picture);
+
+}  // namespace gfxpak

@@ -1,0 +1,59 @@
+#pragma once
+// What the SHPI palette and image code share about records: the header's
+// fields, and an entry's bytes within its file.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "gfxpak/pack_entry.h"
+#include "gfxpak/shpi_directory.h"
+#include "platform/bytes.h"
+
+namespace gfxpak::shpi_record {
+
+constexpr std::size_t kHeader = kShpiRecordHeaderSize;
+// Named offsets in a record header.
+constexpr std::size_t kAttachmentField = 1;
+constexpr std::size_t kWidthField = 4;
+constexpr std::size_t kHeightField = 6;
+constexpr std::size_t kFirstIndexField = 10;
+
+inline int16_t LoadSigned16(const uint8_t* p) { return static_cast<int16_t>(platform::LoadLE16(p)); }
+
+// Attachment offsets are 24-bit and run backwards from 0x800001 on.
+inline int32_t LoadAttachment(const uint8_t* record) {
+  int32_t value = static_cast<int32_t>(platform::LoadLE24(record + kAttachmentField));
+  return value > 0x800000 ? value - 0x1000000 : value;
+}
+
+inline std::string HexByte(unsigned value) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02X", value & 0xFFu);
+  return text;
+}
+
+// An entry's bytes, clamped to the file.
+inline std::span<const uint8_t> EntryBytes(std::span<const uint8_t> shpi, const PackEntry& entry) {
+  if (entry.offset < 0 || entry.size <= 0 || static_cast<uint64_t>(entry.offset) >= shpi.size()) return {};
+  std::size_t offset = static_cast<std::size_t>(entry.offset);
+  std::size_t size = std::min(static_cast<uint64_t>(entry.size), static_cast<uint64_t>(shpi.size() - offset));
+  return shpi.subspan(offset, size);
+}
+
+// The first four characters of a name, padded with zero bytes as stored.
+inline std::string Name4(const std::string& name) {
+  std::string padded = name.substr(0, 4);
+  padded.resize(4, '\0');
+  return padded;
+}
+
+inline bool IsGapEntry(const PackEntry& entry) { return entry.name == "----"; }
+
+// Channels widened from 4 and 5 bits.
+inline uint8_t Expand4(unsigned v) { return static_cast<uint8_t>((v & 0x0F) * 16); }
+inline uint8_t Expand5(unsigned v) { return static_cast<uint8_t>((v & 0x1F) * 8); }
+
+}  // namespace gfxpak::shpi_record
