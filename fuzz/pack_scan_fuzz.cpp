@@ -122,8 +122,10 @@ void CheckLoads(const gfxpak::OpenedPack& pack) {
   }
 }
 
+// Sorted by name, letter case aside; an SHPI file's gap area stays in front.
 void CheckSortedByName(const std::vector<PackEntry>& entries) {
-  for (std::size_t i = 1; i < entries.size(); ++i) {
+  const std::size_t first = !entries.empty() && entries[0].name == "----" ? 1 : 0;
+  for (std::size_t i = first + 1; i < entries.size(); ++i) {
     FUZZ_CHECK(platform::ToLowerAscii(entries[i - 1].name) <= platform::ToLowerAscii(entries[i].name));
   }
 }

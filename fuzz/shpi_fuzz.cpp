@@ -200,7 +200,11 @@ void CheckRebuild(std::span<const uint8_t> bytes, const std::vector<PackEntry>& 
     FUZZ_CHECK(static_cast<uint64_t>((*back)[i].size) == (i + 1 < items.size() ? Round4(size) : size));
   }
 
-  bool laid_out = bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, "SHPI") &&
+  // A directory entry really named "----" is written as the gap, without its
+  // directory entry: such a file cannot come back byte for byte.
+  const bool named_gap = std::any_of(entries.begin(), entries.end(), [](const PackEntry& e) { return IsGap(e); }) &&
+                         entries.size() == header.entry_count;
+  bool laid_out = !named_gap && bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, "SHPI") &&
                   header.total_length == bytes.size();
   int64_t at = static_cast<int64_t>(gfxpak::kShpiHeaderSize + header.entry_count * gfxpak::kShpiDirectoryEntrySize);
   for (std::size_t i = 0; i < entries.size() && laid_out; ++i) {
@@ -208,7 +212,8 @@ void CheckRebuild(std::span<const uint8_t> bytes, const std::vector<PackEntry>& 
     at += entries[i].size;
   }
   // Bytes behind the last entry belong to none and are not written again.
-  if (laid_out && at == static_cast<int64_t>(bytes.size())) FUZZ_CHECK(std::equal(rebuilt.begin(), rebuilt.end(), bytes.begin(), bytes.end()));
+  if (laid_out && at == static_cast<int64_t>(bytes.size()))
+    FUZZ_CHECK(std::equal(rebuilt.begin(), rebuilt.end(), bytes.begin(), bytes.end()));
 }
 
 }  // namespace
