@@ -202,11 +202,13 @@ Table ScanOrip(std::span<const uint8_t> bytes, const std::string& container) {
   std::vector<PackEntry> entries;
   entries.push_back(Entry(container, NameAt(bytes, platform::LoadLE32(&bytes[12]), bytes.size()), 0, bytes.size(),
                           "ORIP"));
-  const uint32_t count = platform::LoadLE32(&bytes[48]);
-  const uint32_t table = platform::LoadLE32(&bytes[52]);
-  if (table > bytes.size() || count > (bytes.size() - table) / kOripRecord) return std::nullopt;
-  for (uint32_t i = 0; i < count; ++i) {
-    const std::size_t at = table + std::size_t{i} * kOripRecord;
+  // Model files of this kind use these fields for other things, so a table
+  // that runs past the end is read as far as it goes rather than refused.
+  const uint64_t table = platform::LoadLE32(&bytes[52]);
+  const uint64_t room = table < bytes.size() ? (bytes.size() - table) / kOripRecord : 0;
+  const uint64_t count = std::min<uint64_t>(platform::LoadLE32(&bytes[48]), room);
+  for (uint64_t i = 0; i < count; ++i) {
+    const auto at = static_cast<std::size_t>(table + i * kOripRecord);
     entries.push_back(Entry(container, NameAt(bytes, at, bytes.size() - at), 0, 0, "ORIP"));
   }
   return entries;

@@ -211,6 +211,13 @@ TEST(PackKinds, OripListsNamesOnly) {
   EXPECT_EQ((*entries)[2].name, "two");
   for (const PackEntry& e : *entries) EXPECT_EQ(e.label, "ORIP");
   EXPECT_EQ((*entries)[2].size, 0);
+
+  // A table said to run past the end is read as far as it goes.
+  Bytes long_table = pack;
+  platform::StoreLE32(&long_table[48], 1000);
+  const auto cut = gfxpak::ScanPack(long_table, "x.orp", "p");
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_EQ(cut->size(), 1u + (pack.size() - 56) / 24);
 }
 
 TEST(PackKinds, RecognitionOrderAndWhatIsNoContainer) {
