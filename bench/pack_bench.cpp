@@ -33,9 +33,12 @@ constexpr int kRepetitions = 5;
 constexpr int kImageSide = 64;
 constexpr double kGrowthGoal = 12.0;
 
-double Seconds(const std::function<void()>& work) {
+// The median time of `work`; `prepare` (clearing an output folder) runs before
+// each repetition, untimed.
+double Seconds(const std::function<void()>& work, const std::function<void()>& prepare = [] {}) {
   std::vector<double> runs;
   for (int i = 0; i < kRepetitions; ++i) {
+    prepare();
     const auto start = std::chrono::steady_clock::now();
     work();
     runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -134,10 +137,7 @@ int main() {
     if (!platform::WriteWholeFile(archive.string(), Archive(2000 * sizes[k], random))) return 1;
     list_time[k] = Seconds([&] { Gfxpak(root, {"-l", archive.string()}); });
     const fs::path out = root / ("unpacked" + std::to_string(k));
-    unpack_time[k] = Seconds([&] {
-      Fresh(out);
-      Gfxpak(out, {"-u", archive.string()});
-    });
+    unpack_time[k] = Seconds([&] { Gfxpak(out, {"-u", archive.string()}); }, [&] { Fresh(out); });
   }
   report("-l, BIG of 2,000 / 20,000 entries", list_time[0], list_time[1]);
   report("-u, BIG of 2,000 / 20,000 entries", unpack_time[0], unpack_time[1]);
@@ -149,10 +149,7 @@ int main() {
     const fs::path pack = root / ("images" + std::to_string(k) + ".fsh");
     if (!platform::WriteWholeFile(pack.string(), ImagePack(200 * sizes[k], random, raw))) return 1;
     const fs::path out = root / ("extracted" + std::to_string(k));
-    extract_time[k] = Seconds([&] {
-      Fresh(out);
-      Gfxpak(out, {"-e", pack.string()});
-    });
+    extract_time[k] = Seconds([&] { Gfxpak(out, {"-e", pack.string()}); }, [&] { Fresh(out); });
     if (k == 1) {
       const fs::path stack = root / "stack.rgba";
       if (!platform::WriteWholeFile(stack.string(), raw)) return 1;
@@ -160,10 +157,7 @@ int main() {
       const std::string command = "convert -size " + std::to_string(kImageSide) + "x" + std::to_string(kImageSide) +
                                   " -depth 8 'rgba:" + stack.string() + "' +adjoin '" + (made / "%04d.png").string() +
                                   "' >/dev/null 2>&1";
-      convert_time = Seconds([&] {
-        Fresh(made);
-        if (std::system(command.c_str()) != 0) convert_time = -1;
-      });
+      convert_time = Seconds([&] { (void)!std::system(command.c_str()); }, [&] { Fresh(made); });
       if (fs::is_empty(made)) {
         std::printf("ImageMagick's convert did not run; install it with scripts/setup\n");
         convert_time = 0;

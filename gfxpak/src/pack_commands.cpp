@@ -120,7 +120,7 @@ void ListPack(const std::string& path, std::FILE* out) {
   const std::optional<OpenedPack> pack = Open(path, out);
   if (!pack) return;
   std::fprintf(out, "Directory '%s'\n", pack->path.c_str());
-  for (const PackEntry& entry : pack->entries) PrintEntryLine(entry, LoadEntry(*pack, entry).size(), out);
+  for (const PackEntry& entry : pack->entries) PrintEntryLine(entry, static_cast<std::size_t>(EntryLength(*pack, entry)), out);
 }
 
 void UnpackEntries(const std::string& path, const std::vector<std::string>& names, std::FILE* out) {
@@ -141,7 +141,7 @@ void ExtractImages(const std::string& path, const std::vector<std::string>& name
   RememberedPalette remembered;
   for (const PackEntry& entry : pack->entries) {
     if (!Wanted(entry, names)) continue;
-    if (!Announce(entry, LoadEntry(*pack, entry).size(), out)) continue;
+    if (!Announce(entry, static_cast<std::size_t>(EntryLength(*pack, entry)), out)) continue;
     if (!IsImageEntry(entry)) {
       std::fprintf(out, "Not an image file!\n");
       continue;

@@ -96,6 +96,16 @@ std::vector<uint8_t> LoadEntry(const OpenedPack& pack, const PackEntry& entry, b
   return bytes;
 }
 
+int64_t EntryLength(const OpenedPack& pack, const PackEntry& entry) {
+  const auto size = static_cast<int64_t>(pack.bytes.size());
+  const int64_t begin = std::clamp<int64_t>(entry.offset, 0, size);
+  const int64_t length = std::clamp<int64_t>(entry.size, 0, size - begin);
+  const std::span<const uint8_t> stored =
+      std::span<const uint8_t>(pack.bytes).subspan(static_cast<std::size_t>(begin), static_cast<std::size_t>(length));
+  if (!IsRecognisedStream(stored)) return length;
+  return static_cast<int64_t>(LoadEntry(pack, entry).size());
+}
+
 EntryReader EntryReader::openlist(const std::vector<uint8_t>* data) {
   if (data == nullptr) Fatal("openlist() zero list");
   return EntryReader(data);

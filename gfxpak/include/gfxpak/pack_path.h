@@ -34,6 +34,10 @@ std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, std
 // packed-stream header (`packed` then says so).
 std::vector<uint8_t> LoadEntry(const OpenedPack& pack, const PackEntry& entry, bool* packed = nullptr);
 
+// LoadEntry(pack, entry).size() without copying an entry that is not packed:
+// what listings print.
+int64_t EntryLength(const OpenedPack& pack, const PackEntry& entry);
+
 // An opened entry's data with a read position.
 class EntryReader {
  public:
