@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "null_sink.h"
 #include "gfxpak/fatal.h"
 #include "gfxpak/pack_entry.h"
 #include "gfxpak/pack_kinds.h"
@@ -35,15 +36,6 @@ namespace fs = std::filesystem;
 using gfxpak::PackEntry;
 using gfxpak::PackKind;
 using Table = std::optional<std::vector<PackEntry>>;
-
-std::FILE* NullSink() {
-#ifdef _WIN32
-  static std::FILE* sink = std::fopen("NUL", "wb");
-#else
-  static std::FILE* sink = std::fopen("/dev/null", "wb");
-#endif
-  return sink;
-}
 
 // The scratch folder, made once and removed when the process ends.
 class ScratchFolder {

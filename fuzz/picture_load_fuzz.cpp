@@ -23,6 +23,7 @@
 #include "formats/picture/pel_reader.h"
 #include "formats/picture/png_reader.h"
 #include "fuzz_check.h"
+#include "null_sink.h"
 #include "gfxpak/fatal.h"
 #include "gfxpak/picture_files.h"
 
@@ -34,15 +35,6 @@ using Outcome = fp::ReadResult::Outcome;
 // The loader's own side limit, with few enough pixels that every plane of a
 // picture stays small.
 constexpr fp::Limits kCap{fp::kMaxSide, 1u << 20};
-
-std::FILE* NullSink() {
-#ifdef _WIN32
-  static std::FILE* sink = std::fopen("NUL", "wb");
-#else
-  static std::FILE* sink = std::fopen("/dev/null", "wb");
-#endif
-  return sink;
-}
 
 // The reader the loader uses for `format`, under kCap, with the libraries'
 // readers put into the same shape as ours.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "null_sink.h"
 #include "gfxpak/fatal.h"
 #include "gfxpak/pack_entry.h"
 #include "gfxpak/picture_files.h"
@@ -28,15 +29,6 @@ namespace {
 using gfxpak::PackEntry;
 
 constexpr std::size_t kHeader = gfxpak::kShpiRecordHeaderSize;
-
-std::FILE* NullSink() {
-#ifdef _WIN32
-  static std::FILE* sink = std::fopen("NUL", "wb");
-#else
-  static std::FILE* sink = std::fopen("/dev/null", "wb");
-#endif
-  return sink;
-}
 
 bool IsGap(const PackEntry& entry) { return entry.name == "----"; }
 

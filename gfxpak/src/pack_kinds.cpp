@@ -6,7 +6,6 @@
 #include "formats/big/big_layout.h"
 #include "formats/big/big_reader.h"
 #include "gfxpak/shpi_directory.h"
-#include "gfxpak/shpi_image.h"
 #include "platform/ascii.h"
 #include "platform/bytes.h"
 
@@ -181,12 +180,8 @@ Table ScanQpp(std::span<const uint8_t> bytes, const std::string& container) {
     PackEntry entry = Entry(container, name, offsets[i], end - offsets[i], name);
     if (name.empty() || name[0] != '!') {
       entry.classes |= kEntryImage;
-      const std::size_t at = static_cast<std::size_t>(offsets[i]);
-      if (end - offsets[i] >= kShpiRecordHeaderSize && PixelBytes(bytes[at] & 0x7F) != 0) {
-        entry.width = static_cast<int16_t>(platform::LoadLE16(&bytes[at + 4]));
-        entry.height = static_cast<int16_t>(platform::LoadLE16(&bytes[at + 6]));
-        entry.classes |= IsPalettisedType(bytes[at] & 0x7F) ? kEntryPalettised : kEntryTrueColour;
-      }
+      ClassifyPixelRecord(bytes.subspan(static_cast<std::size_t>(offsets[i]), static_cast<std::size_t>(end - offsets[i])),
+                          entry);
     }
     entries.push_back(std::move(entry));
   }

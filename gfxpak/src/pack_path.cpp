@@ -21,6 +21,15 @@ std::vector<uint8_t> Unpacked(std::span<const uint8_t> bytes, const std::string&
   return unpackstream(bytes, name);
 }
 
+// An entry's bytes as stored. Tables are checked against the bytes when they
+// are read; clamped here all the same, since an entry may come from elsewhere.
+std::span<const uint8_t> StoredBytes(const OpenedPack& pack, const PackEntry& entry) {
+  const auto size = static_cast<int64_t>(pack.bytes.size());
+  const int64_t begin = std::clamp<int64_t>(entry.offset, 0, size);
+  const int64_t length = std::clamp<int64_t>(entry.size, 0, size - begin);
+  return std::span<const uint8_t>(pack.bytes).subspan(static_cast<std::size_t>(begin), static_cast<std::size_t>(length));
+}
+
 // The gap area of an SHPI file stays in front, where it lies in the file,
 // whatever the names behind it ("!pal" would sort before it).
 void SortByName(std::vector<PackEntry>& entries) {
@@ -83,26 +92,15 @@ std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, std
 }
 
 std::vector<uint8_t> LoadEntry(const OpenedPack& pack, const PackEntry& entry, bool* packed) {
-  // Tables are checked against the bytes when they are read; clamped here all
-  // the same, since an entry may come from elsewhere.
-  const auto size = static_cast<int64_t>(pack.bytes.size());
-  const int64_t begin = std::clamp<int64_t>(entry.offset, 0, size);
-  const int64_t end = begin + std::clamp<int64_t>(entry.size, 0, size - begin);
   bool was_packed = false;
-  std::vector<uint8_t> bytes = Unpacked(
-      std::span<const uint8_t>(pack.bytes).subspan(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)),
-      entry.name, was_packed);
+  std::vector<uint8_t> bytes = Unpacked(StoredBytes(pack, entry), entry.name, was_packed);
   if (packed) *packed = was_packed;
   return bytes;
 }
 
 int64_t EntryLength(const OpenedPack& pack, const PackEntry& entry) {
-  const auto size = static_cast<int64_t>(pack.bytes.size());
-  const int64_t begin = std::clamp<int64_t>(entry.offset, 0, size);
-  const int64_t length = std::clamp<int64_t>(entry.size, 0, size - begin);
-  const std::span<const uint8_t> stored =
-      std::span<const uint8_t>(pack.bytes).subspan(static_cast<std::size_t>(begin), static_cast<std::size_t>(length));
-  if (!IsRecognisedStream(stored)) return length;
+  const std::span<const uint8_t> stored = StoredBytes(pack, entry);
+  if (!IsRecognisedStream(stored)) return static_cast<int64_t>(stored.size());
   return static_cast<int64_t>(LoadEntry(pack, entry).size());
 }
 

@@ -194,11 +194,8 @@ fp::Picture Reduced(const LoadedPicture& picture) {
   fp::Picture result;
   result.width = picture.width;
   result.height = picture.height;
-  std::optional<fp::QuantisedPicture> reduced;
-  try {
-    reduced = fp::dl1quant(picture.rgb, picture.width, picture.height, 255, true);
-  } catch (const std::bad_alloc&) {
-  }
+  // dl1quant answers a lack of memory itself, with nullopt.
+  std::optional<fp::QuantisedPicture> reduced = fp::dl1quant(picture.rgb, picture.width, picture.height, 255, true);
   if (!reduced) Fatal("dl1quant failed");
   result.palette.assign(256, fp::Colour{0, 0, 0, 255});
   result.palette[0] = picture.palette[0];

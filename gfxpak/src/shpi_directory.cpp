@@ -25,6 +25,14 @@ std::string StoredName(const uint8_t* p) {
 
 }  // namespace
 
+void ClassifyPixelRecord(std::span<const uint8_t> record, PackEntry& entry) {
+  // A record header that does not lie wholly inside the bytes says nothing.
+  if (record.size() < kShpiRecordHeaderSize || PixelBytes(record[0]) == 0) return;
+  entry.width = static_cast<int16_t>(platform::LoadLE16(&record[4]));
+  entry.height = static_cast<int16_t>(platform::LoadLE16(&record[6]));
+  entry.classes |= IsPalettisedType(record[0]) ? kEntryPalettised : kEntryTrueColour;
+}
+
 bool LooksLikeShpi(std::span<const uint8_t> bytes) {
   return bytes.size() >= 3 && bytes[0] == 'S' && bytes[1] == 'H' && bytes[2] == 'P';
 }
@@ -57,15 +65,8 @@ std::optional<std::vector<PackEntry>> readshpidir(std::span<const uint8_t> shpi,
       entry.classes |= kEntryImage;
       entry.label = read.directory_id;
     }
-    // A record header that does not lie wholly inside the bytes says nothing.
-    if (static_cast<uint64_t>(entry.offset) + kShpiRecordHeaderSize <= shpi.size()) {
-      const uint8_t* record = shpi.data() + entry.offset;
-      if (PixelBytes(record[0]) != 0) {
-        entry.width = static_cast<int16_t>(platform::LoadLE16(record + 4));
-        entry.height = static_cast<int16_t>(platform::LoadLE16(record + 6));
-        entry.classes |= IsPalettisedType(record[0]) ? kEntryPalettised : kEntryTrueColour;
-      }
-    }
+    if (static_cast<uint64_t>(entry.offset) < shpi.size())
+      ClassifyPixelRecord(shpi.subspan(static_cast<std::size_t>(entry.offset)), entry);
     entries.push_back(std::move(entry));
   }
 

@@ -9,10 +9,13 @@
 #include "gfxpak/cli.h"
 #include "platform/file.h"
 #include "run_program.h"
+#include "gfxpak_test_support.h"
 #include "test_support.h"
 #include "../platform/write_limit.h"
 
 namespace {
+
+using gfxpak_test::FatalBanner;
 
 using testing_support::B;
 using testing_support::Bytes;
@@ -44,15 +47,8 @@ const std::string kUsage =
 
 const std::string kUnknown = "\nunknown command or not enough parameters\n";
 
-std::string Fatal(const std::string& message) {
-  return "***********\nFatal Error\n***********\n-- " + message + "\n";
-}
-
 testing_support::ProgramResult Gfxpak(const TempDir& dir, const std::vector<std::string>& args) {
-  auto r = testing_support::RunProgram(GFXPAK_EXE, args, dir.Str());
-  EXPECT_TRUE(r.started) << "start error " << r.start_error;
-  EXPECT_EQ(r.exit_code, 0);
-  return r;
+  return gfxpak_test::RunGfxpak(dir.path(), args);
 }
 
 TEST(GfxpakCli, VersionAndDateComeFromTheMarkers) {
@@ -125,8 +121,8 @@ TEST(GfxpakCli, CompressionFailures) {
     std::vector<std::string> args;
     std::string output;
   } const cases[] = {
-      {{"-compress", "six.bin", "x.qfs"}, Fatal("tried to compress data not divisible by 4")},
-      {{"-decompress", "plain.bin", "x.bin"}, Fatal("file 'plain.bin' is not compressed")},
+      {{"-compress", "six.bin", "x.qfs"}, FatalBanner("tried to compress data not divisible by 4")},
+      {{"-decompress", "plain.bin", "x.bin"}, FatalBanner("file 'plain.bin' is not compressed")},
       {{"-compress", "missing.bin", "x.qfs"}, "couldn't open 'missing.bin' for reading\n"},
       {{"-decompress", "missing.bin", "x.bin"}, "couldn't open 'missing.bin' for reading\n"},
       {{"-compress", "four.bin", "no/such/dir.qfs"}, "couldn't open 'no/such/dir.qfs' for writing\n"},

@@ -20,6 +20,7 @@
 #include "gfxpak/shpi_writer.h"
 #include "platform/file.h"
 #include "run_program.h"
+#include "gfxpak_test_support.h"
 #include "test_support.h"
 
 namespace {
@@ -28,15 +29,8 @@ using testing_support::B;
 using testing_support::Bytes;
 using testing_support::TempDir;
 
-std::string FatalText(const std::string& message) {
-  return "***********\nFatal Error\n***********\n-- " + message + "\n";
-}
-
 std::string Gfxpak(const std::filesystem::path& dir, const std::vector<std::string>& args) {
-  auto r = testing_support::RunProgram(GFXPAK_EXE, args, dir.string());
-  EXPECT_TRUE(r.started) << r.start_error;
-  EXPECT_EQ(r.exit_code, 0);
-  return r.output;
+  return gfxpak_test::RunGfxpak(dir, args).output;
 }
 
 Bytes Read(const std::filesystem::path& file) {
@@ -216,7 +210,7 @@ TEST(PackCommands, JpegIsRefusedAtTheFirstImage) {
   for (const char* command : {"-ejpg", "-EXTRACTJPG"}) {
     const std::string output = Gfxpak(dir.path(), {command, "test.fsh"});
     EXPECT_NE(output.find("Not an image file!\n"), std::string::npos) << output;
-    EXPECT_TRUE(output.ends_with(" pict 3*2 (GIMX)\n" + FatalText("No JPEG write support"))) << output;
+    EXPECT_TRUE(output.ends_with(" pict 3*2 (GIMX)\n" + gfxpak_test::FatalBanner("No JPEG write support"))) << output;
   }
 }
 

@@ -13,36 +13,18 @@
 #include "gfxpak/fatal.h"
 #include "gfxpak/pack_path.h"
 #include "platform/file.h"
+#include "gfxpak_test_support.h"
 #include "test_support.h"
 
 namespace {
+
+using gfxpak_test::Printed;
+using gfxpak_test::FatalOf;
 
 using gfxpak::OpenedPack;
 using testing_support::B;
 using testing_support::Bytes;
 using testing_support::TempDir;
-
-class Printed {
- public:
-  Printed() : file_(std::fopen(dir_.File("printed").c_str(), "w+b")) {}
-  ~Printed() {
-    if (file_) std::fclose(file_);
-  }
-  Printed(const Printed&) = delete;
-  Printed& operator=(const Printed&) = delete;
-  std::FILE* get() const { return file_; }
-  std::string Text() const {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string text;
-    for (int c; (c = std::fgetc(file_)) != EOF;) text.push_back(static_cast<char>(c));
-    return text;
-  }
-
- private:
-  TempDir dir_;
-  std::FILE* file_;
-};
 
 Bytes Big(const std::vector<std::pair<std::string, Bytes>>& items) {
   std::vector<formats::big::Piece> pieces;
@@ -53,15 +35,6 @@ Bytes Big(const std::vector<std::pair<std::string, Bytes>>& items) {
 Bytes Packed(Bytes data) {
   EXPECT_TRUE(codec::Pack(data));
   return data;
-}
-
-std::string FatalOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const gfxpak::FatalError& e) {
-    return e.what();
-  }
-  return "(no fatal error)";
 }
 
 std::vector<std::string> Names(const OpenedPack& pack) {

@@ -14,6 +14,7 @@
 #include "platform/bytes.h"
 #include "platform/file.h"
 #include "run_program.h"
+#include "gfxpak_test_support.h"
 #include "test_support.h"
 
 namespace {
@@ -22,15 +23,8 @@ using testing_support::B;
 using testing_support::Bytes;
 using testing_support::TempDir;
 
-std::string FatalText(const std::string& message) {
-  return "***********\nFatal Error\n***********\n-- " + message + "\n";
-}
-
 std::string Gfxpak(const TempDir& dir, const std::vector<std::string>& args) {
-  auto r = testing_support::RunProgram(GFXPAK_EXE, args, dir.Str());
-  EXPECT_TRUE(r.started) << r.start_error;
-  EXPECT_EQ(r.exit_code, 0);
-  return r.output;
+  return gfxpak_test::RunGfxpak(dir.path(), args).output;
 }
 
 Bytes Read(const TempDir& dir, const std::string& name) {
@@ -146,12 +140,12 @@ TEST(PackUpdate, FailuresLeaveThePackAsItWas) {
   };
   const Case cases[] = {
       {{"-d", "pack.viv", "x", "missing"},
-       "deletes files from packfile 'pack.viv'\n" + FatalText("can't find 'missing'")},
-      {{"-p", "pack.viv", "nothere"}, "updating packfile 'pack.viv'\n" + FatalText("couldn't open 'nothere' for reading\n")},
-      {{"-p", "pack.viv", long_name}, "updating packfile 'pack.viv'\n" + FatalText("filename '" + long_name + "' is too long\n")},
-      {{"-p", "missing.viv", "f"}, FatalText("couldn't open packfile 'missing.viv'\n")},
-      {{"-p", "shpi.fsh", "f"}, "updating packfile 'shpi.fsh'\n" + FatalText("'shpi.fsh' is SHPI file, use -r/-rp to replace images")},
-      {{"-p", "text.txt", "f"}, "updating packfile 'text.txt'\n" + FatalText("'text.txt' is not supported packfile")},
+       "deletes files from packfile 'pack.viv'\n" + gfxpak_test::FatalBanner("can't find 'missing'")},
+      {{"-p", "pack.viv", "nothere"}, "updating packfile 'pack.viv'\n" + gfxpak_test::FatalBanner("couldn't open 'nothere' for reading\n")},
+      {{"-p", "pack.viv", long_name}, "updating packfile 'pack.viv'\n" + gfxpak_test::FatalBanner("filename '" + long_name + "' is too long\n")},
+      {{"-p", "missing.viv", "f"}, gfxpak_test::FatalBanner("couldn't open packfile 'missing.viv'\n")},
+      {{"-p", "shpi.fsh", "f"}, "updating packfile 'shpi.fsh'\n" + gfxpak_test::FatalBanner("'shpi.fsh' is SHPI file, use -r/-rp to replace images")},
+      {{"-p", "text.txt", "f"}, "updating packfile 'text.txt'\n" + gfxpak_test::FatalBanner("'text.txt' is not supported packfile")},
       {{"-p", "pack.viv"}, "\nunknown command or not enough parameters\n"},
   };
   for (const Case& c : cases) {

@@ -12,6 +12,7 @@
 #include "gfxpak/packers.h"
 #include "platform/file.h"
 #include "platform/seeded_random.h"
+#include "gfxpak_test_support.h"
 #include "test_support.h"
 
 namespace {
@@ -46,15 +47,6 @@ Bytes NoRepeats(std::size_t size) {
   }
   out.resize(size);
   return out;
-}
-
-std::string FatalText(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const gfxpak::FatalError& e) {
-    return e.what();
-  }
-  return "(no fatal error)";
 }
 
 std::vector<codec_test::Command> Trace(const Bytes& packed) {
@@ -124,7 +116,7 @@ TEST(LiteralPacker, RoundTripsEveryBlockLength) {
 
 TEST(LiteralPacker, RefusesLengthsNotDivisibleBy4) {
   for (std::size_t size : {1u, 2u, 3u, 6u, 69u, 1023u}) {
-    EXPECT_EQ(FatalText([&] { gfxpak::PackLiteral(Bytes(size, 0x41)); }),
+    EXPECT_EQ(gfxpak_test::FatalOf([&] { gfxpak::PackLiteral(Bytes(size, 0x41)); }),
               "tried to compress data not divisible by 4")
         << size;
   }
@@ -423,10 +415,10 @@ TEST(FullPacker, LargeInputRoundTrips) {
 
 TEST(FullPacker, RefusesInputsTheHeaderCannotDescribe) {
   const Bytes too_big(gfxpak::kMaxPackInput + 1, 0);
-  const std::string full = FatalText([&] { gfxpak::PackFull(too_big, nullptr); });
+  const std::string full = gfxpak_test::FatalOf([&] { gfxpak::PackFull(too_big, nullptr); });
   EXPECT_NE(full.find("16777216"), std::string::npos) << full;
   const Bytes too_big_4(gfxpak::kMaxPackInput + 5, 0);
-  const std::string literal = FatalText([&] { gfxpak::PackLiteral(too_big_4); });
+  const std::string literal = gfxpak_test::FatalOf([&] { gfxpak::PackLiteral(too_big_4); });
   EXPECT_NE(literal.find("16777220"), std::string::npos) << literal;
 }
 

@@ -17,47 +17,18 @@
 #include "gfxpak/fatal.h"
 #include "gfxpak/picture_files.h"
 #include "platform/file.h"
+#include "gfxpak_test_support.h"
 #include "test_support.h"
 
 namespace {
+
+using gfxpak_test::Printed;
+using gfxpak_test::FatalOf;
 
 using formats::picture::Colour;
 using testing_support::B;
 using testing_support::Bytes;
 using testing_support::TempDir;
-
-// What a call printed, read back from a scratch file (tmpfile() wants the root
-// of the drive on Windows).
-class Printed {
- public:
-  Printed() : file_(std::fopen(dir_.File("printed").c_str(), "w+b")) {}
-  ~Printed() {
-    if (file_) std::fclose(file_);
-  }
-  Printed(const Printed&) = delete;
-  Printed& operator=(const Printed&) = delete;
-  std::FILE* get() const { return file_; }
-  std::string Text() const {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string text;
-    for (int c; (c = std::fgetc(file_)) != EOF;) text.push_back(static_cast<char>(c));
-    return text;
-  }
-
- private:
-  TempDir dir_;
-  std::FILE* file_;
-};
-
-std::string FatalOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const gfxpak::FatalError& e) {
-    return e.what();
-  }
-  return "(no fatal error)";
-}
 
 Bytes Padded(Bytes bytes, std::size_t size) {
   bytes.resize(size, 0);

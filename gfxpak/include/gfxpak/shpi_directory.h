@@ -15,6 +15,10 @@ inline constexpr std::size_t kShpiHeaderSize = 16;
 inline constexpr std::size_t kShpiDirectoryEntrySize = 8;
 inline constexpr std::size_t kShpiRecordHeaderSize = 16;
 
+// When `record` begins with a whole record header of a pixel type, sets the
+// entry's width, height and palettised or true-colour class from it.
+void ClassifyPixelRecord(std::span<const uint8_t> record, PackEntry& entry);
+
 // True when the bytes begin with "SHP".
 bool LooksLikeShpi(std::span<const uint8_t> bytes);
 
