@@ -107,6 +107,13 @@ void Gfxpak(const fs::path& folder, std::vector<std::string> args) {
   fs::current_path(before);
 }
 
+// A run that stops early would be timed as a fast one.
+int FilesBelow(const fs::path& folder) {
+  int count = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) count += entry.is_regular_file() ? 1 : 0;
+  return count;
+}
+
 void Fresh(const fs::path& folder) {
   fs::remove_all(folder);
   fs::create_directories(folder);
@@ -138,6 +145,10 @@ int main() {
     list_time[k] = Seconds([&] { Gfxpak(root, {"-l", archive.string()}); });
     const fs::path out = root / ("unpacked" + std::to_string(k));
     unpack_time[k] = Seconds([&] { Gfxpak(out, {"-u", archive.string()}); }, [&] { Fresh(out); });
+    if (FilesBelow(out) != 2000 * sizes[k]) {
+      std::printf("-u did not write every entry of %s\n", archive.string().c_str());
+      return 1;
+    }
   }
   report("-l, BIG of 2,000 / 20,000 entries", list_time[0], list_time[1]);
   report("-u, BIG of 2,000 / 20,000 entries", unpack_time[0], unpack_time[1]);
@@ -150,6 +161,10 @@ int main() {
     if (!platform::WriteWholeFile(pack.string(), ImagePack(200 * sizes[k], random, raw))) return 1;
     const fs::path out = root / ("extracted" + std::to_string(k));
     extract_time[k] = Seconds([&] { Gfxpak(out, {"-e", pack.string()}); }, [&] { Fresh(out); });
+    if (FilesBelow(out) != 200 * sizes[k]) {
+      std::printf("-e did not write every image of %s\n", pack.string().c_str());
+      return 1;
+    }
     if (k == 1) {
       const fs::path stack = root / "stack.rgba";
       if (!platform::WriteWholeFile(stack.string(), raw)) return 1;

@@ -1,9 +1,7 @@
 #include "gfxpak/pack_commands.h"
 
-#include <filesystem>
 #include <optional>
 #include <string_view>
-#include <system_error>
 
 #include "gfxpak/cli.h"
 #include "gfxpak/fatal.h"
@@ -12,6 +10,7 @@
 #include "gfxpak/picture_files.h"
 #include "gfxpak/shpi_image.h"
 #include "platform/ascii.h"
+#include "platform/file.h"
 #include "platform/path.h"
 
 namespace gfxpak {
@@ -79,10 +78,8 @@ void CreateFolders(const std::string& file) {
     if (!platform::IsSeparator(file[i])) continue;
     if (i > start) {
       folder = platform::JoinPath(folder, std::string_view(file).substr(start, i - start));
-      if (!platform::DirectoryExists(folder)) {
-        std::error_code error;  // a failure shows when the file itself cannot be created
-        std::filesystem::create_directory(platform::ResolvePath(folder), error);
-      }
+      // A failure shows when the file itself cannot be created.
+      if (!platform::DirectoryExists(folder)) platform::MakeDirectory(folder);
     }
     start = i + 1;
   }

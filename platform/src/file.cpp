@@ -18,6 +18,7 @@
 #include <new>
 #include <utility>
 
+#include "folder_names.h"
 #include "platform/path.h"
 #include "platform/temp_name.h"
 
@@ -55,8 +56,18 @@ bool File::Open(std::string_view path, const char* mode) {
   Close();
   const std::string resolved = ResolvePath(path);
   // A read-only file refuses writers, as on Windows, even for a superuser.
-  if (WritesTo(mode) && ReadOnlyAt(resolved)) return false;
+  if (!WritesTo(mode)) {
+    stream_ = std::fopen(resolved.c_str(), mode);
+    return stream_ != nullptr;
+  }
+  if (ReadOnlyAt(resolved)) return false;
+#ifndef _WIN32
+  detail::FolderChange change(resolved);
+#endif
   stream_ = std::fopen(resolved.c_str(), mode);
+#ifndef _WIN32
+  if (stream_ != nullptr) change.Added();
+#endif
   return stream_ != nullptr;
 }
 
@@ -81,11 +92,13 @@ bool File::CreateNew(std::string_view path, bool* taken) {
   if (stream_ == nullptr) _close(fd);
 #else
   // O_EXCL never follows a link: a planted one counts as taken.
+  detail::FolderChange change(resolved);
   const int fd = ::open(resolved.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) {
     if (taken != nullptr) *taken = errno == EEXIST;
     return false;
   }
+  change.Added();
   stream_ = ::fdopen(fd, "w+b");
   if (stream_ == nullptr) ::close(fd);
 #endif
@@ -253,7 +266,14 @@ bool SameFile(std::string_view a, std::string_view b) {
 bool RemoveFile(std::string_view path) {
   const std::string resolved = ResolvePath(path);
   if (ReadOnlyAt(resolved)) return false;
+#ifdef _WIN32
   return std::remove(resolved.c_str()) == 0;
+#else
+  detail::FolderChange change(resolved);
+  if (std::remove(resolved.c_str()) != 0) return false;
+  change.Removed();
+  return true;
+#endif
 }
 
 #ifdef _WIN32
@@ -280,7 +300,25 @@ bool RenameFile(std::string_view from, std::string_view to) {
     Sleep(kRenamePauseMs);
   }
 #else
-  return std::rename(source.c_str(), target.c_str()) == 0;
+  detail::FolderChange leaving(source);
+  detail::FolderChange arriving(target);
+  if (std::rename(source.c_str(), target.c_str()) != 0) return false;
+  leaving.Removed();
+  arriving.Added();
+  return true;
+#endif
+}
+
+bool MakeDirectory(std::string_view path) {
+  std::string resolved = ResolvePath(path);
+#ifdef _WIN32
+  return CreateDirectoryA(resolved.c_str(), nullptr) != 0;
+#else
+  while (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
+  detail::FolderChange change(resolved);
+  if (::mkdir(resolved.c_str(), 0777) != 0) return false;
+  change.Added();
+  return true;
 #endif
 }
 

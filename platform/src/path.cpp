@@ -1,12 +1,9 @@
 #include "platform/path.h"
 
+#include "folder_names.h"
 #include "platform/ascii.h"
 
 #include <sys/stat.h>
-
-#ifndef _WIN32
-#include <dirent.h>
-#endif
 
 #include <string>
 
@@ -18,22 +15,6 @@ namespace {
 bool Exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
-}
-
-// The entry of `dir` whose name equals `name` but for ASCII letter case; empty
-// when there is none. Windows compares only ASCII case in our names, and so do we.
-std::string FindIgnoringCase(const std::string& dir, std::string_view name) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return {};
-  std::string found;
-  while (const dirent* e = ::readdir(d)) {
-    if (EqualsIgnoreCaseAscii(e->d_name, name)) {
-      found = e->d_name;
-      break;
-    }
-  }
-  ::closedir(d);
-  return found;
 }
 #endif
 
@@ -66,7 +47,7 @@ std::string ResolvePath(std::string_view path) {
     if (searching && !component.empty() && component != "." && component != "..") {
       std::string candidate = resolved + piece;
       if (!Exists(candidate)) {
-        std::string match = FindIgnoringCase(resolved, component);
+        std::string match = detail::FindIgnoringCase(resolved, component);
         if (match.empty()) {
           searching = false;
         } else {

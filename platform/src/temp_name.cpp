@@ -12,6 +12,7 @@
 #include <ctime>
 #endif
 
+#include "folder_names.h"
 #include "platform/path.h"
 
 namespace platform {
@@ -55,9 +56,11 @@ bool CreateTempFile(std::string_view dir, std::string_view prefix, std::string& 
     char tail[16];
     std::snprintf(tail, sizeof tail, "%X.TMP", unique);
     std::string candidate = head + tail;
+    detail::FolderChange change(candidate);
     int fd = ::open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0666);
     if (fd >= 0) {
       ::close(fd);
+      change.Added();
       path = candidate;
       return true;
     }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "platform/file.h"
 #include "platform/path.h"
@@ -83,6 +86,54 @@ TEST(PlatformPath, NewFilesKeepTheCaseGivenInsideExistingFolders) {
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(platform::ReadWholeFile(path, bytes));
   EXPECT_EQ(bytes, B("de"));
+}
+
+// Names are looked up many times in a folder a run is filling; every change the
+// run makes itself, and one made by someone else, must show at once.
+TEST(PlatformPath, LookupsFollowEveryChangeToTheFolder) {
+  TempDir dir;
+  const std::string root = dir.Str() + "/";
+  auto count = [&] {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) n += entry.exists() ? 1 : 0;
+    return n;
+  };
+  EXPECT_FALSE(platform::FileExists(root + "ITEM.BIN"));  // the folder's names are now known
+
+  ASSERT_TRUE(platform::WriteWholeFile(root + "item.bin", B("a")));
+  EXPECT_TRUE(platform::FileExists(root + "ITEM.BIN"));
+  ASSERT_TRUE(platform::WriteWholeFile(root + "Item.Bin", B("b")));
+  EXPECT_EQ(count(), 1);
+
+  ASSERT_TRUE(platform::RenameFile(root + "ITEM.bin", root + "Moved.bin"));
+  EXPECT_FALSE(platform::FileExists(root + "item.BIN"));
+  EXPECT_TRUE(platform::FileExists(root + "MOVED.BIN"));
+
+  platform::File made;
+  ASSERT_TRUE(made.CreateNew(root + "Fresh.bin"));
+  ASSERT_TRUE(made.Close());
+  bool taken = false;
+  EXPECT_FALSE(made.CreateNew(root + "FRESH.BIN", &taken));
+  EXPECT_TRUE(taken);
+
+  ASSERT_TRUE(platform::RemoveFile(root + "moved.BIN"));
+  EXPECT_FALSE(platform::FileExists(root + "Moved.bin"));
+
+  ASSERT_TRUE(platform::MakeDirectory(root + "Sub"));
+  EXPECT_FALSE(platform::MakeDirectory(root + "SUB"));
+  ASSERT_TRUE(platform::WriteWholeFile(root + "SUB\\x.bin", B("c")));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "Sub" / "x.bin"));
+  EXPECT_EQ(count(), 2);
+
+  // Another program's change lands on a later tick of the file system's clock.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::ofstream(dir.path() / "Outside.txt") << "d";
+  EXPECT_TRUE(platform::FileExists(root + "OUTSIDE.TXT"));
+  ASSERT_TRUE(platform::WriteWholeFile(root + "outside.txt", B("e")));
+  EXPECT_EQ(count(), 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::filesystem::remove(dir.path() / "Outside.txt");
+  EXPECT_FALSE(platform::FileExists(root + "outside.TXT"));
 }
 
 }  // namespace

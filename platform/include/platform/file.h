@@ -88,6 +88,9 @@ bool SameFile(std::string_view a, std::string_view b);
 bool RemoveFile(std::string_view path);
 // Renames `from` to `to`, replacing `to` if it exists, on both platforms.
 bool RenameFile(std::string_view from, std::string_view to);
+// Creates the folder `path` in a folder that exists; false when it cannot be
+// created (one that exists already included).
+bool MakeDirectory(std::string_view path);
 
 // The read-only attribute: on Windows the file attribute, on Linux the absence
 // of every write permission bit.
