@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gfxpak/shpi_create.h"
+#include "gfxpak/streams.h"
 #include "gfxpak_test_support.h"
 #include "shpi_create_fixtures.h"
 #include "test_support.h"
@@ -188,5 +189,98 @@ TEST(CreateShpi, AnSHPIPathThatCannotBeOpenedReturnsFalse) {
   EXPECT_FALSE(gfxpak::createshpi(request, printed.get()));
   EXPECT_FALSE(platform::FileExists(request.output.value()));
 }
+
+TEST(CreateShpi, ALargerPictureWarnsAndMovesTheAttachment) {
+  TempDir dir;
+  const Palette256 palette = DistinctPalette(4);
+  WriteShpi(dir.File("base.fsh"), {{Image8(64, 64, Bytes(64 * 64, 3), Rgb8Palette(palette)), "big0"}});
+  const Bytes picture = Bordered(100, 50, 0, 1);
+  WritePng(dir.File("wide.png"), 100, 50, picture, palette);
+  CreateRequest request;
+  request.args = {dir.File("base.fsh"), dir.File("wide.png"), "big0"};
+  request.output = dir.File("out.fsh");
+  request.flags = gfxpak::kCreateTransparency;
+  Printed printed;
+  ASSERT_TRUE(gfxpak::createshpi(request, printed.get()));
+  EXPECT_NE(printed.Text().find("WARNING: size mismatch (orig 64x64, new 100x50)\n"), std::string::npos)
+      << printed.Text();
+  const Bytes record = EntryData(ReadFile(dir.File("out.fsh")), "big0");
+  ASSERT_EQ(record.size(), 16u + 5000u + Rgb8Palette(palette).size());
+  EXPECT_EQ(platform::LoadLE24(record.data() + 1), 16u + 5000u);
+  EXPECT_EQ(platform::LoadLE16(record.data() + 4), 100);
+  EXPECT_EQ(platform::LoadLE16(record.data() + 6), 50);
+  EXPECT_EQ(Bytes(record.begin() + 16, record.begin() + 16 + 5000), picture);
+  EXPECT_EQ(Bytes(record.begin() + 16 + 5000, record.end()), Rgb8Palette(palette));
+}
+
+TEST(CreateShpi, TrueColourPicturesAreReducedAboveATransparentEntry) {
+  TempDir dir;
+  WriteShpi(dir.File("base.fsh"), {{Record(0x7D, 0, 4, 2, Bytes(32, 0)), "rgba"}});
+  gfxpak::LoadedPicture picture;
+  picture.width = 4;
+  picture.height = 2;
+  picture.rgb = B({255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9, 255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9});
+  picture.format = 2;
+  std::FILE* sink = std::tmpfile();
+  ASSERT_TRUE(gfxpak::savepicture(gfxpak::kPicturePng, dir.File("true.png"), picture, sink));
+  std::fclose(sink);
+  CreateRequest request;
+  request.args = {dir.File("base.fsh"), dir.File("true.png"), "rgba"};
+  request.output = dir.File("out.fsh");
+  Printed printed;
+  ASSERT_TRUE(gfxpak::createshpi(request, printed.get()));
+  EXPECT_NE(printed.Text().find("Image:'" + dir.File("true.png") + "' Size:24 W:4 H:2 BPP:24 SHPI:'rgba' OSHPI:'rgba'\n"),
+            std::string::npos)
+      << printed.Text();
+  // A true-colour record takes the colours themselves, every pixel opaque.
+  const gfxpak::DecodedImage image = Decoded(ReadFile(dir.File("out.fsh")), "rgba");
+  EXPECT_EQ(Bytes(image.rgb.begin(), image.rgb.begin() + 24), picture.rgb);
+  EXPECT_EQ(image.alpha, Bytes(8, 255));
+}
+
+#ifdef GFXPAK_EXE
+TEST(CreateCommand, FlagsFromTheWordAndAnExternalPalette) {
+  const struct {
+    const char* word;
+    bool packed;
+    bool new_palette;
+  } kCases[] = {
+      {"-c", false, false},
+      {"-C1P", true, true},
+      {"-cp1", true, true},
+      {"-c1", true, false},
+      {"-Cp", false, true},
+  };
+  for (const auto& c : kCases) {
+    Fixture f;
+    const std::string output =
+        gfxpak_test::RunGfxpak(f.dir.path(), {c.word, "base.fsh", "new.fsh", "pic.png", "img0"}).output;
+    EXPECT_NE(output.find("new.fsh successfully created\n"), std::string::npos) << c.word << output;
+    EXPECT_EQ(output.find("creating new palette\n") != std::string::npos, c.new_palette) << c.word << output;
+    const Bytes written = ReadFile(f.dir.File("new.fsh"));
+    EXPECT_EQ(gfxpak::IsRecognisedStream(written), c.packed) << c.word;
+    EXPECT_EQ(ReadFile(f.base), gfxpak::BuildShpi({{Rgb8Palette(f.palette), "!pal"},
+                                                    {Image8(4, 4, Bytes(16, 7)), "img0"},
+                                                    {B("old data"), "dat0"},
+                                                    {Image8(4, 4, Bytes(16, 9)), "img1"}},
+                                                   "GIMX"))
+        << "the original stays as it was";
+  }
+
+  Fixture f;
+  ASSERT_TRUE(platform::WriteWholeFile(f.dir.File("ext.pal"), Rgb8Palette(DistinctPalette(60))));
+  std::string output =
+      gfxpak_test::RunGfxpak(f.dir.path(), {"-c", "-pal", "ext.pal", "base.fsh", "new.fsh", "pic.png", "img0"}).output;
+  EXPECT_NE(output.find("using supplied external palette file\npalettes are different, remapping...\n"),
+            std::string::npos)
+      << output;
+  output = gfxpak_test::RunGfxpak(f.dir.path(), {"-c", "-pal", "none.pal", "base.fsh", "new.fsh", "pic.png", "img0"})
+               .output;
+  EXPECT_EQ(output, "couldn't open palette file 'none.pal'\n");
+  // Too few operands after the palette option.
+  output = gfxpak_test::RunGfxpak(f.dir.path(), {"-c", "-pal", "ext.pal", "base.fsh", "new.fsh", "pic.png"}).output;
+  EXPECT_EQ(output, "\nunknown command or not enough parameters\n");
+}
+#endif
 
 }  // namespace
