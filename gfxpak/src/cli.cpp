@@ -9,6 +9,8 @@
 #include "gfxpak/pack_update.h"
 #include "gfxpak/packers.h"
 #include "gfxpak/picture_files.h"
+#include "gfxpak/shpi_create.h"
+#include "gfxpak/shpi_replace.h"
 #include "gfxpak/streams.h"
 #include "platform/ascii.h"
 #include "platform/file.h"
@@ -150,8 +152,24 @@ void Dispatch(const std::string& command, std::vector<std::string> operands, Run
     bool ended = false;
     TakePalette(operands, settings, out, ended);
     if (ended) return;
-    // Replacing and creating SHPI images come with the image-pack part of the program.
-    return PrintUnknown(out);
+    const int transparency = settings.transparency ? kCreateTransparency : 0;
+    if (!create) {
+      if (operands.size() < 3) return PrintUnknown(out);
+      return ReplaceImages(operands, (is({"-rp"}) ? kCreateNewPalette : 0) | transparency, settings.palette,
+                           settings.real_packing, out);
+    }
+    if (operands.size() < 4) return PrintUnknown(out);
+    CreateRequest request;
+    request.args = std::move(operands);
+    request.flags = transparency;
+    for (char c : command.substr(2)) {
+      if (c == '1') request.flags |= kCreatePackWhole;
+      if (c == 'p' || c == 'P') request.flags |= kCreateNewPalette;
+    }
+    request.external_palette = settings.palette;
+    request.real_packing = settings.real_packing;
+    createshpi(request, out);
+    return;
   }
   if (is({"-p", "-p1"})) {
     if (operands.size() < 2) return PrintUnknown(out);

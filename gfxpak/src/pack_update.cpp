@@ -200,6 +200,32 @@ void CheckPackOpens(const std::string& pack) {
   if (!platform::IsRegularFile(pack) || !file.Open(pack, "rb")) Fatal("couldn't open packfile '%s'\n", pack.c_str());
 }
 
+// The entry of that name (letter case aside) takes the data, or a new one is added.
+void PutEntry(LoadedPack& loaded, const std::string& name, std::vector<uint8_t> data, int& replaced, int& added,
+              std::FILE* out) {
+  const auto found = std::find_if(loaded.table.begin(), loaded.table.end(), [&](const PackTableEntry& e) {
+    return !e.deleted && platform::EqualsIgnoreCaseAscii(e.name, name);
+  });
+  if (found != loaded.table.end()) {
+    found->offset = -1;
+    found->length = static_cast<int64_t>(data.size());
+    found->data = std::move(data);
+    std::fprintf(out, "replaced '%s'\n", name.c_str());
+    ++replaced;
+  } else {
+    loaded.table.push_back({name, -1, static_cast<int64_t>(data.size()), std::move(data), false});
+    std::fprintf(out, "added '%s'\n", name.c_str());
+    ++added;
+  }
+}
+
+void FinishUpdate(const std::string& pack, const LoadedPack& loaded, std::size_t before, int replaced, int added,
+                  bool real_packing, std::FILE* out) {
+  std::fprintf(out, "total %d, replaced %d, added %d\n", static_cast<int>(before), replaced, added);
+  ReplacePack(pack, BuildPack(loaded.kind, loaded.table, loaded.bytes, out), loaded.packed, real_packing, out);
+  std::fprintf(out, "packfile '%s' updated successfully\n", pack.c_str());
+}
+
 }  // namespace
 
 std::vector<uint8_t> BuildPack(PackKind kind, const std::vector<PackTableEntry>& table,
@@ -231,25 +257,25 @@ void UpdatePack(const std::string& pack, const std::vector<std::string>& files, 
     std::vector<uint8_t> data;
     if (!platform::ReadWholeFile(file, data)) Fatal("read error ('%s')\n", file.c_str());
     if (pack_each && !IsRecognisedStream(data)) data = packstream(data, real_packing, out);
-    const std::string name = BareName(file);
-    const auto found = std::find_if(loaded.table.begin(), loaded.table.end(), [&](const PackTableEntry& e) {
-      return !e.deleted && platform::EqualsIgnoreCaseAscii(e.name, name);
-    });
-    if (found != loaded.table.end()) {
-      found->offset = -1;
-      found->length = static_cast<int64_t>(data.size());
-      found->data = std::move(data);
-      std::fprintf(out, "replaced '%s'\n", name.c_str());
-      ++replaced;
-    } else {
-      loaded.table.push_back({name, -1, static_cast<int64_t>(data.size()), std::move(data), false});
-      std::fprintf(out, "added '%s'\n", name.c_str());
-      ++added;
-    }
+    PutEntry(loaded, BareName(file), std::move(data), replaced, added, out);
   }
-  std::fprintf(out, "total %d, replaced %d, added %d\n", static_cast<int>(before), replaced, added);
-  ReplacePack(pack, BuildPack(loaded.kind, loaded.table, loaded.bytes, out), loaded.packed, real_packing, out);
-  std::fprintf(out, "packfile '%s' updated successfully\n", pack.c_str());
+  FinishUpdate(pack, loaded, before, replaced, added, real_packing, out);
+}
+
+void UpdatePackWith(const std::string& pack, const std::vector<PackFileData>& files, bool real_packing,
+                    std::FILE* out) {
+  CheckPackOpens(pack);
+  std::fprintf(out, "updating packfile '%s'\n", pack.c_str());
+  for (const PackFileData& file : files) {
+    if (file.name.size() >= kMaxEntryName) Fatal("filename '%s' is too long\n", file.name.c_str());
+  }
+  LoadedPack loaded;
+  if (!LoadPack(pack, loaded, out)) return;
+  const std::size_t before = loaded.table.size();
+  int replaced = 0;
+  int added = 0;
+  for (const PackFileData& file : files) PutEntry(loaded, file.name, file.data, replaced, added, out);
+  FinishUpdate(pack, loaded, before, replaced, added, real_packing, out);
 }
 
 void DeleteFromPack(const std::string& pack, const std::vector<std::string>& names, bool real_packing,

@@ -37,6 +37,17 @@ std::string PackTemporaryName(const std::string& pack);
 void UpdatePack(const std::string& pack, const std::vector<std::string>& files, bool pack_each, bool real_packing,
                 std::FILE* out);
 
+// An entry's new bytes and the name it has in the pack.
+struct PackFileData {
+  std::string name;
+  std::vector<uint8_t> data;
+};
+
+// UpdatePack for bytes held in memory, each under its own entry name: what
+// replacing an SHPI file inside a pack puts back.
+void UpdatePackWith(const std::string& pack, const std::vector<PackFileData>& files, bool real_packing,
+                    std::FILE* out);
+
 // "-d": deletes the entries `names` from the pack file `pack`.
 void DeleteFromPack(const std::string& pack, const std::vector<std::string>& names, bool real_packing,
                     std::FILE* out);

@@ -1,0 +1,279 @@
+#include "gfxpak/shpi_create.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "formats/picture/quantiser.h"
+#include "gfxpak/fatal.h"
+#include "gfxpak/pack_path.h"
+#include "gfxpak/picture_files.h"
+#include "gfxpak/shpi_directory.h"
+#include "gfxpak/shpi_image.h"
+#include "gfxpak/shpi_remap.h"
+#include "gfxpak/shpi_writer.h"
+#include "platform/ascii.h"
+#include "platform/file.h"
+
+namespace gfxpak {
+
+namespace fp = formats::picture;
+
+namespace {
+
+// The run's table of named files has room for this many; the written file's
+// directory for the other number of entries.
+constexpr std::size_t kMaxItems = 255;
+constexpr std::size_t kMaxOutputItems = 9999;
+constexpr std::size_t kMaxShpiName = 4;
+
+// The progress line of copied names: this many columns, five a name, the
+// continuation lines indented by eight.
+constexpr int kCopyLineWidth = 74;
+constexpr int kCopyNameWidth = 5;
+constexpr int kCopyIndent = 8;
+
+struct ImageItem {
+  bool picture = false;
+  std::vector<uint8_t> data;  // a data file's bytes
+  LoadedPicture image;        // a picture, its index plane made
+  std::string name;           // as it goes into the new file
+  std::string original;       // the entry it replaces or is modelled on
+  std::string file;
+};
+
+bool IsPictureName(const std::string& file) {
+  if (file.size() < 4) return false;
+  static const char* const kExtensions[] = {".png", ".pcx", ".bmp", ".gif", ".jpg", ".iff", ".lbm", "jpeg"};
+  return std::any_of(std::begin(kExtensions), std::end(kExtensions),
+                     [&](const char* e) { return platform::EndsWithIgnoreCaseAscii(file, e); });
+}
+
+// Every picture leaves here with an index plane and an alpha plane: true colour
+// is reduced to 255 colours above a transparent entry 0.
+void MakeIndexed(LoadedPicture& picture) {
+  const std::size_t pixels = static_cast<std::size_t>(std::max<int>(0, picture.width)) *
+                             static_cast<std::size_t>(std::max<int>(0, picture.height));
+  if (picture.indices.empty()) {
+    if (picture.alpha.empty()) picture.alpha.assign(pixels, 255);
+    std::optional<fp::QuantisedPicture> reduced = fp::dl1quant(picture.rgb, picture.width, picture.height, 255, true);
+    if (!reduced) Fatal("dl1quant failed");
+    picture.indices = std::move(reduced->indices);
+    for (uint8_t& index : picture.indices) ++index;
+    picture.palette[0] = fp::Colour{0, 0, 0, 0};
+    for (std::size_t i = 0; i < 255; ++i) {
+      picture.palette[i + 1] = fp::Colour{reduced->red[i], reduced->green[i], reduced->blue[i], 255};
+    }
+    return;
+  }
+  const bool see_through = std::any_of(picture.palette.begin(), picture.palette.end(),
+                                       [](const fp::Colour& c) { return c.a != 255; });
+  picture.alpha.assign(pixels, 255);
+  if (see_through) {
+    for (std::size_t i = 0; i < pixels && i < picture.indices.size(); ++i) {
+      picture.alpha[i] = picture.palette[picture.indices[i]].a;
+    }
+  }
+}
+
+// Names compared without regard to letter case.
+using NameIndex = std::unordered_map<std::string, std::vector<std::size_t>>;
+
+std::string Key(const std::string& name) { return platform::ToLowerAscii(name); }
+
+// The groups after the SHPI path (and the output name for "-c"): a file, its
+// name, and the model entry's name when the name is new.
+std::vector<ImageItem> ReadItems(const std::vector<std::string>& args, std::size_t first, const NameIndex& entries,
+                                 std::FILE* out) {
+  std::vector<ImageItem> items;
+  if (first + 1 >= args.size()) Fatal("no datafiles or images found");
+  for (std::size_t at = first; at + 1 < args.size();) {
+    if (items.size() == kMaxItems) {
+      Fatal("too many images or data files (more than %d)", static_cast<int>(kMaxItems));
+    }
+    ImageItem item;
+    item.file = args[at];
+    item.name = args[at + 1];
+    if (item.name.size() > kMaxShpiName) Fatal("SHPI-name '%s' too long (>4)", item.name.c_str());
+    item.picture = IsPictureName(item.file);
+    std::vector<uint8_t> bytes;
+    if (!platform::ReadWholeFile(item.file, bytes)) {
+      Fatal("couldn't open %s '%s'\n", item.picture ? "image" : "data", item.file.c_str());
+    }
+    if (item.picture) {
+      if (!loadpicture(bytes, item.image, out)) Fatal("unsupported or corrupt image '%s'", item.file.c_str());
+      bytes = {};
+      MakeIndexed(item.image);
+    } else {
+      item.data = std::move(bytes);
+    }
+
+    if (entries.count(Key(item.name))) {
+      item.original = item.name;
+      at += 2;
+    } else {
+      if (at + 2 >= args.size()) Fatal("expected original SHPI-name because '%s' not found", item.name.c_str());
+      item.original = args[at + 2];
+      if (item.original.size() > kMaxShpiName) Fatal("original SHPI name too long ('%s')\n", item.original.c_str());
+      if (!entries.count(Key(item.original))) {
+        Fatal("original SHPI name '%s' not in pack file\n", item.original.c_str());
+      }
+      at += 3;
+    }
+
+    if (item.picture) {
+      const bool palettised = item.image.format == 1;
+      const long area = long{item.image.width} * long{item.image.height};
+      std::fprintf(out, "Image:'%s' Size:%ld W:%ld H:%ld BPP:%ld SHPI:'%s' OSHPI:'%s'\n", item.file.c_str(),
+                   palettised ? area : 3 * area, static_cast<long>(item.image.width),
+                   static_cast<long>(item.image.height), palettised ? 8L : 24L, item.name.c_str(),
+                   item.original.c_str());
+    } else {
+      std::fprintf(out, "Data:'%s' Size:%ld SHPI:'%s' OSHPI:'%s'\n", item.file.c_str(),
+                   static_cast<long>(item.data.size()), item.name.c_str(), item.original.c_str());
+    }
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+// The names of copied entries, run together on lines of a fixed width.
+class CopyLine {
+ public:
+  explicit CopyLine(std::FILE* out) : out_(out) {}
+  void Add(const std::string& name) {
+    if (!open_) {
+      std::fprintf(out_, "copying ");
+      column_ = kCopyIndent;
+      open_ = true;
+    } else if (kCopyLineWidth - column_ < kCopyNameWidth) {
+      std::fprintf(out_, "\n%*s", kCopyIndent, "");
+      column_ = kCopyIndent;
+    }
+    std::fprintf(out_, "%s ", name.c_str());
+    column_ += kCopyNameWidth;
+  }
+  void End() {
+    if (open_) std::fprintf(out_, "\n");
+    open_ = false;
+  }
+
+ private:
+  std::FILE* out_;
+  bool open_ = false;
+  int column_ = 0;
+};
+
+struct Counts {
+  int copied = 0;
+  int replaced = 0;
+  int added = 0;
+};
+
+// The entries in directory order, each replaced, taken as a model or copied.
+std::vector<ShpiItem> Merge(const OpenedPack& pack, const std::vector<ImageItem>& items, const CreateRequest& request,
+                            std::FILE* out) {
+  NameIndex by_original;
+  for (std::size_t i = 0; i < items.size(); ++i) by_original[Key(items[i].original)].push_back(i);
+
+  std::vector<ShpiItem> list;
+  auto append = [&](std::vector<uint8_t> data, const std::string& name) {
+    if (list.size() == kMaxOutputItems) {
+      Fatal("too many entries for one SHPI file (more than %d)", static_cast<int>(kMaxOutputItems));
+    }
+    list.push_back(ShpiItem{std::move(data), name});
+  };
+
+  Counts counts;
+  CopyLine copying(out);
+  for (const PackEntry& entry : pack.entries) {
+    const auto found = by_original.find(Key(entry.name));
+    if (found == by_original.end()) {
+      append(LoadEntry(pack, entry), entry.name);
+      copying.Add(entry.name);
+      ++counts.copied;
+      continue;
+    }
+    for (const std::size_t index : found->second) {
+      const ImageItem& item = items[index];
+      copying.End();
+      const bool replacing = platform::EqualsIgnoreCaseAscii(item.name, item.original);
+      const std::string& name = replacing ? entry.name : item.name;
+      if (item.picture) {
+        if (replacing) {
+          std::fprintf(out, "replacing image '%s' with '%s' (%ldx%ld)\n", name.c_str(), item.file.c_str(),
+                       static_cast<long>(item.image.width), static_cast<long>(item.image.height));
+        } else {
+          std::fprintf(out, "adding '%s' (%ldx%ld)\n", name.c_str(), static_cast<long>(item.image.width),
+                       static_cast<long>(item.image.height));
+        }
+      } else if (replacing) {
+        std::fprintf(out, "replacing '%s' with '%s'\n", name.c_str(), item.file.c_str());
+      } else {
+        std::fprintf(out, "adding '%s'\n", name.c_str());
+      }
+
+      if (item.picture) {
+        const std::vector<uint8_t> original = LoadEntry(pack, entry);
+        BuiltRecord built = buildrecord(original, item.image, out);
+        if (IsPalettisedType(built.bytes[0])) {
+          PaletteStepInput input;
+          input.shpi = pack.bytes;
+          input.entries = &pack.entries;
+          input.entry = &entry;
+          input.original_record = original;
+          input.external_palette = request.external_palette;
+          input.flags = request.flags;
+          LoadedPicture picture = item.image;
+          PaletteStep(built, picture, input, out);
+        }
+        append(std::move(built.bytes), name);
+      } else {
+        append(item.data, name);
+      }
+      ++(replacing ? counts.replaced : counts.added);
+    }
+  }
+  copying.End();
+  std::fprintf(out, "copied %d, replaced %d and added %d\n", counts.copied, counts.replaced, counts.added);
+  return list;
+}
+
+}  // namespace
+
+bool createshpi(const CreateRequest& request, std::FILE* out) {
+  const std::vector<std::string>& args = request.args;
+  std::string path = request.base;
+  if (!path.empty() && path.back() != '\\' && path.back() != ':') path += '\\';
+  if (!args.empty()) path += args[0];
+  if (path.empty()) Fatal("corrupt pack-file name\n");
+  std::fprintf(out, "scanning original pack file\n");
+
+  std::optional<OpenedPack> pack = OpenPackPath(path, /*sorted=*/false, out);
+  if (!pack) return false;
+  // Entries of another kind of pack would be cut to SHPI names and lose their
+  // container: the file written could overwrite that pack with something else.
+  if (!LooksLikeShpi(pack->bytes) || pack->bytes.size() < kShpiHeaderSize) {
+    Fatal("'%s' is not an SHPI file", path.c_str());
+  }
+
+  NameIndex entries;
+  for (std::size_t i = 0; i < pack->entries.size(); ++i) entries[Key(pack->entries[i].name)].push_back(i);
+
+  // "-c" names the file to write after the SHPI path.
+  const bool create = !request.output.has_value();
+  std::fprintf(out, "reading data/image files..\n");
+  const std::vector<ImageItem> items = ReadItems(args, create ? 2 : 1, entries, out);
+  const std::string output = create ? args[1] : *request.output;
+
+  std::fprintf(out, "creating new SHPI file '%s'\n", output.c_str());
+  const std::vector<ShpiItem> list = Merge(*pack, items, request, out);
+
+  int flags = request.flags;
+  if (pack->packed) flags |= kCreatePackWhole;
+  std::fprintf(out, "original was %s\n", pack->packed ? "compressed" : "not compressed");
+  const std::string directory_id(pack->bytes.begin() + 12, pack->bytes.begin() + 16);
+  writeshpi(list, directory_id, output, flags, request.real_packing, out);
+  return true;
+}
+
+}  // namespace gfxpak

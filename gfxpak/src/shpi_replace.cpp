@@ -1,0 +1,87 @@
+#include "gfxpak/shpi_replace.h"
+
+#include "gfxpak/fatal.h"
+#include "gfxpak/pack_update.h"
+#include "gfxpak/shpi_create.h"
+#include "platform/file.h"
+#include "platform/path.h"
+
+namespace gfxpak {
+
+namespace {
+
+// The longest leading part of `head` that is a file: the pack the SHPI file
+// lives in. Empty when no part is.
+std::string PackOf(std::string head) {
+  while (!head.empty()) {
+    if (platform::IsRegularFile(head)) return head;
+    const std::size_t cut = head.find_last_of("\\/");
+    if (cut == std::string::npos) break;
+    head.resize(cut);
+  }
+  return {};
+}
+
+// A name in the current folder that no file has yet: `name` itself, else the
+// temporary name a pack rewrite uses, then with a counter.
+std::string FreeName(const std::string& name) {
+  if (!platform::FileExists(name)) return name;
+  const std::string base = PackTemporaryName(name);
+  std::string candidate = base;
+  for (int n = 1; platform::FileExists(candidate); ++n) {
+    if (n > 999) Fatal("couldn't open '%s' for writing", candidate.c_str());
+    candidate = base + std::to_string(n);
+  }
+  return candidate;
+}
+
+// Removes the file it names when it goes, also when a fatal error passes.
+class RemovedAfterwards {
+ public:
+  explicit RemovedAfterwards(std::string path) : path_(std::move(path)) {}
+  ~RemovedAfterwards() { platform::RemoveFile(path_); }
+  RemovedAfterwards(const RemovedAfterwards&) = delete;
+  RemovedAfterwards& operator=(const RemovedAfterwards&) = delete;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+void ReplaceImages(const std::vector<std::string>& args, int flags, const std::vector<uint8_t>& external_palette,
+                   bool real_packing, std::FILE* out) {
+  const std::string path = args.empty() ? std::string() : args[0];
+  const std::size_t cut = path.find_last_of("\\/");
+  const std::string head = cut == std::string::npos ? std::string() : path.substr(0, cut);
+  const std::string tail = cut == std::string::npos ? path : path.substr(cut + 1);
+  const std::string pack = PackOf(head);
+
+  CreateRequest request;
+  request.args = args;
+  request.flags = flags;
+  request.external_palette = external_palette;
+  request.real_packing = real_packing;
+
+  if (pack.empty()) {
+    // A stand-alone file is written over in place: the new bytes go beside it
+    // and take its name only once complete.
+    request.output = path;
+    if (!createshpi(request, out)) return;
+    if (!head.empty()) std::fprintf(out, "%s updated\n", path.c_str());
+    return;
+  }
+
+  // Inside a pack: the new file is made in the current folder, under the
+  // entry's name unless a file of that name is there already, put into the
+  // pack under the entry's name, and removed again.
+  const std::string made = FreeName(tail);
+  request.output = made;
+  if (!createshpi(request, out)) return;
+  RemovedAfterwards remove(made);
+  std::vector<uint8_t> bytes;
+  if (!platform::ReadWholeFile(made, bytes)) Fatal("couldn't open '%s' for reading", made.c_str());
+  UpdatePackWith(pack, {PackFileData{tail, std::move(bytes)}}, real_packing, out);
+}
+
+}  // namespace gfxpak

@@ -1,0 +1,207 @@
+// "-r" and "-rp" as a user runs them: a stand-alone SHPI file replaced in place,
+// an SHPI file inside a pack put back into it, the current folder left as it
+// was, and an image extracted and put back unchanged.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "formats/big/big_writer.h"
+#include "gfxpak/pack_kinds.h"
+#include "gfxpak/pack_path.h"
+#include "gfxpak_test_support.h"
+#include "shpi_create_fixtures.h"
+#include "test_support.h"
+
+#ifdef GFXPAK_EXE
+
+namespace {
+
+using namespace shpi_fixtures;
+using testing_support::B;
+using testing_support::TempDir;
+
+std::string Gfxpak(const TempDir& dir, const std::vector<std::string>& args) {
+  return gfxpak_test::RunGfxpak(dir.path(), args).output;
+}
+
+std::set<std::string> Listing(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// The entry of a BIG pack held in memory.
+Bytes PackEntryData(const Bytes& pack, const std::string& name) {
+  const auto entries = gfxpak::ScanPack(pack, "pack", "pack");
+  EXPECT_TRUE(entries.has_value());
+  if (entries) {
+    for (const auto& e : *entries) {
+      if (e.name == name) return Bytes(pack.begin() + e.offset, pack.begin() + e.offset + e.size);
+    }
+  }
+  ADD_FAILURE() << "no entry " << name;
+  return {};
+}
+
+struct Files {
+  Palette256 palette = DistinctPalette(2);
+  Bytes shpi = gfxpak::BuildShpi({{Image8(4, 4, Bytes(16, 7), Rgb8Palette(palette)), "img0"}}, "GIMX");
+  Bytes plane = Bordered(4, 4, 0, 1);
+};
+
+TEST(ReplaceCommand, InsideAPackNothingIsLeftBehindAndTheUsersFileIsKept) {
+  for (const bool user_file : {false, true}) {
+    TempDir dir;
+    Files f;
+    const Bytes other = B("other");  // the pieces only point at their bytes
+    const std::vector<formats::big::Piece> pieces = {{"face.fsh", f.shpi}, {"other.txt", other}};
+    ASSERT_TRUE(platform::WriteWholeFile(dir.File("data.viv"), formats::big::BuildArchive(pieces)));
+    WritePng(dir.File("pic.png"), 4, 4, f.plane, f.palette);
+    if (user_file) {
+      ASSERT_TRUE(platform::WriteWholeFile(dir.File("face.fsh"), B("mine")));
+    }
+    const std::set<std::string> before = Listing(dir.path());
+
+    const std::string output = Gfxpak(dir, {"-r", "data.viv\\face.fsh", "pic.png", "img0"});
+    EXPECT_NE(output.find("updating packfile 'data.viv'\nreplaced 'face.fsh'\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("packfile 'data.viv' updated successfully\n"), std::string::npos) << output;
+    EXPECT_EQ(Listing(dir.path()), before) << output;
+    if (user_file) {
+      EXPECT_EQ(ReadFile(dir.File("face.fsh")), B("mine"));
+    }
+
+    const Bytes pack = ReadFile(dir.File("data.viv"));
+    EXPECT_EQ(PackEntryData(pack, "other.txt"), B("other"));
+    const Bytes face = PackEntryData(pack, "face.fsh");
+    EXPECT_EQ(Decoded(face, "img0").indices, f.plane);
+  }
+}
+
+TEST(ReplaceCommand, AStandAloneFileIsReplacedInPlace) {
+  const struct {
+    std::string path;     // as typed
+    std::string on_disk;  // where the file is
+    bool updated_line;
+  } kCases[] = {
+      {"base.fsh", "base.fsh", false},
+      {"sub/base.fsh", "sub/base.fsh", true},
+      {"sub\\base.fsh", "sub/base.fsh", true},
+  };
+  for (const auto& c : kCases) {
+    TempDir dir;
+    Files f;
+    ASSERT_TRUE(platform::MakeDirectory(dir.File("sub")));
+    ASSERT_TRUE(platform::WriteWholeFile(dir.File(c.on_disk), f.shpi));
+    // A file of the same name in the current folder is not the one replaced.
+    if (c.on_disk != "base.fsh") {
+      ASSERT_TRUE(platform::WriteWholeFile(dir.File("base.fsh"), B("mine")));
+    }
+    WritePng(dir.File("pic.png"), 4, 4, f.plane, f.palette);
+    const std::set<std::string> before = Listing(dir.path());
+    const std::set<std::string> before_sub = Listing(dir.path() / "sub");
+
+    const std::string output = Gfxpak(dir, {"-r", c.path, "pic.png", "img0"});
+    EXPECT_EQ(output.find(c.path + " updated\n") != std::string::npos, c.updated_line) << output;
+    EXPECT_EQ(Listing(dir.path()), before) << c.path;
+    EXPECT_EQ(Listing(dir.path() / "sub"), before_sub) << c.path;
+    EXPECT_EQ(Decoded(ReadFile(dir.File(c.on_disk)), "img0").indices, f.plane) << c.path;
+    if (c.on_disk != "base.fsh") {
+      EXPECT_EQ(ReadFile(dir.File("base.fsh")), B("mine"));
+    }
+  }
+}
+
+TEST(ReplaceCommand, NewPaletteAndAFailureThatChangesNothing) {
+  TempDir dir;
+  Files f;
+  const std::vector<formats::big::Piece> pieces = {{"face.fsh", f.shpi}};
+  const Bytes pack = formats::big::BuildArchive(pieces);
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("data.viv"), pack));
+  WritePng(dir.File("pic.png"), 4, 4, f.plane, DistinctPalette(9));
+  const std::set<std::string> before = Listing(dir.path());
+
+  std::string output = Gfxpak(dir, {"-r", "data.viv\\face.fsh", "pic.png", "new0"});
+  EXPECT_NE(output.find(gfxpak_test::FatalBanner("expected original SHPI-name because 'new0' not found")),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(ReadFile(dir.File("data.viv")), pack);
+  EXPECT_EQ(Listing(dir.path()), before);
+
+  output = Gfxpak(dir, {"-rp", "data.viv\\face.fsh", "pic.png", "img0"});
+  EXPECT_NE(output.find("creating new palette\n"), std::string::npos) << output;
+  const Bytes face = PackEntryData(ReadFile(dir.File("data.viv")), "face.fsh");
+  // The old image is all 7, the new one has a border of 0: the two trade places.
+  Palette256 expected = DistinctPalette(9);
+  std::swap(expected[0], expected[7]);
+  EXPECT_EQ(Decoded(face, "img0").palette, expected);
+  EXPECT_EQ(Listing(dir.path()), before);
+
+  // Too few operands.
+  EXPECT_EQ(Gfxpak(dir, {"-r", "data.viv\\face.fsh", "pic.png"}), "\nunknown command or not enough parameters\n");
+}
+
+// An 8-bit image extracted as PNG and put back decodes as before: same indices,
+// same colours, the rest of the file unchanged.
+void RoundTrip(const TempDir& dir, const std::string& file) {
+  std::FILE* sink = std::tmpfile();
+  std::optional<gfxpak::OpenedPack> before = gfxpak::OpenPackPath(dir.File(file), false, sink);
+  ASSERT_TRUE(before.has_value()) << file;
+  std::string name;
+  gfxpak::DecodedImage original;
+  for (const auto& e : before->entries) {
+    gfxpak::RememberedPalette remembered;
+    if (gfxpak::decodeshpi(before->bytes, before->entries, e, original, remembered) && original.type_code == "7B") {
+      name = e.name;
+      break;
+    }
+  }
+  ASSERT_FALSE(name.empty()) << file << " has no 8-bit image";
+
+  Gfxpak(dir, {"-e", file, name});
+  const std::string output = Gfxpak(dir, {"-r", file, name + ".png", name});
+  EXPECT_EQ(output.find("palettes are different"), std::string::npos) << output;
+  std::optional<gfxpak::OpenedPack> after = gfxpak::OpenPackPath(dir.File(file), false, sink);
+  std::fclose(sink);
+  ASSERT_TRUE(after.has_value()) << file;
+  EXPECT_EQ(after->packed, before->packed);
+  ASSERT_EQ(after->entries.size(), before->entries.size());
+  for (std::size_t i = 0; i < after->entries.size(); ++i) {
+    const auto& e = after->entries[i];
+    EXPECT_EQ(e.name, before->entries[i].name);
+    gfxpak::DecodedImage again;
+    gfxpak::RememberedPalette remembered;
+    if (e.name != name) continue;
+    ASSERT_TRUE(gfxpak::decodeshpi(after->bytes, after->entries, e, again, remembered));
+    EXPECT_EQ(again.indices, original.indices) << file << " " << name;
+    EXPECT_EQ(again.rgb, original.rgb) << file << " " << name;
+    EXPECT_EQ(again.palette, original.palette) << file << " " << name;
+  }
+}
+
+TEST(ReplaceCommand, AnExtractedImagePutBackDecodesAsBefore) {
+  {
+    TempDir dir;
+    Palette256 palette = DistinctPalette(5);
+    ASSERT_TRUE(platform::WriteWholeFile(
+        dir.File("gen.fsh"), gfxpak::BuildShpi({{Rgb8Palette(palette), "!pal"},
+                                                {Image8(6, 5, Bordered(6, 5, 0, 200)), "pict"},
+                                                {Image8(4, 4, Bordered(4, 4, 3, 1), Rgb8Palette(palette)), "own"}},
+                                               "GIMX")));
+    RoundTrip(dir, "gen.fsh");
+  }
+  if (!testing_support::HaveRealData()) GTEST_SKIP() << "no real-data folder";
+  for (const char* real : {"refpack/TR020.QFS", "shpi/nfs1_jeep_wrap.fsh"}) {
+    TempDir dir;
+    const std::string file = std::filesystem::path(real).filename().string();
+    ASSERT_TRUE(platform::WriteWholeFile(dir.File(file), ReadFile(testing_support::RealDataPath(real))));
+    RoundTrip(dir, file);
+  }
+}
+
+}  // namespace
+
+#endif
