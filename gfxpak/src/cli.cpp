@@ -4,6 +4,7 @@
 #include <new>
 #include <string_view>
 
+#include "gfxpak/face_import.h"
 #include "gfxpak/fatal.h"
 #include "gfxpak/pack_commands.h"
 #include "gfxpak/pack_update.h"
@@ -197,7 +198,7 @@ void Dispatch(const std::string& command, std::vector<std::string> operands, Run
     if (is({extraction.long_word, extraction.short_word}))
       return ExtractImages(operands[0], names, extraction.format, out);
   }
-  // Faces come with their own part of the program.
+  if (is({"-face"}) && !names.empty()) return ImportFaces(operands[0], names, settings, out);
   return PrintUnknown(out);
 }
 

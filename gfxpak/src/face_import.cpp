@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "gfxpak/fatal.h"
+#include "gfxpak/pack_update.h"
+#include "gfxpak/shpi_create.h"
+#include "gfxpak/small_photo.h"
 #include "platform/file.h"
 
 namespace gfxpak {
@@ -57,6 +60,93 @@ std::array<uint8_t, kBuiltInPaletteSize> MakeBuiltInPalette() {
   return record;
 }
 
+// The pictures found for one face number.
+struct FaceSources {
+  long number = 0;
+  std::optional<std::string> game;
+  std::optional<std::string> large;
+  std::optional<std::string> small;
+};
+
+constexpr const char kLargeArchive[] = "PHOTOS\\BPHOTO.VIV";
+constexpr const char kSmallArchive[] = "PHOTOS\\SPHOTO.VIV";
+
+std::string Stem(char letter, long number) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%c%.4ld", letter, number);
+  return text;
+}
+
+void Create(std::vector<std::string> args, const std::string& base, int flags, const std::string& output,
+            const RunSettings& settings, std::FILE* out, std::vector<uint8_t> external_palette = {}) {
+  CreateRequest request;
+  request.args = std::move(args);
+  request.base = base;
+  request.flags = flags;
+  request.output = output;
+  request.external_palette = std::move(external_palette);
+  request.real_packing = settings.real_packing;
+  if (!createshpi(request, out)) Fatal("createshpi failed");
+}
+
+void ImportGameFaces(const FaceGame& game, const std::string& base, const std::vector<FaceSources>& faces,
+                     const RunSettings& settings, std::FILE* out) {
+  std::fprintf(out, "updating game faces... (%s\\%s)\n", game.folder, game.archive);
+  const int flags = settings.transparency ? kCreateTransparency : 0;
+  const std::string folder_archive = std::string(game.folder) + "\\" + game.archive;
+  std::vector<std::string> written;
+  for (const FaceSources& face : faces) {
+    if (!face.game) continue;
+    const FaceNames names = FaceFileNames(game.edition, FaceKind::kGame, face.number);
+    // Face 1's file is the one every game-face archive has; as the model of a new
+    // file its entries come out under this face's file name.
+    Create({folder_archive + "\\FAC00001.FSH", *face.game, names.entry}, base, flags, names.file, settings, out);
+    if (game.edition == FaceEdition::k99) {
+      // The 8-bit variant goes into the file just written, so that both pictures
+      // are kept and a face new to the archive gets one too.
+      std::vector<uint8_t> first;
+      if (!platform::ReadWholeFile(names.file, first) || first.empty()) Fatal("createshpi failed");
+      const auto& palette = BuiltInFacePalette();
+      Create({names.file, *face.game, "FAC8"}, "", flags, names.file, settings, out,
+             std::vector<uint8_t>(palette.begin(), palette.end()));
+    }
+    written.push_back(names.file);
+  }
+  UpdatePack(base + folder_archive, written, false, settings.real_packing, out);
+  std::fprintf(out, "\n");
+}
+
+// Large and small photos: face 1's photo inside the photo archive is the model
+// of every new one, which brings its own palette.
+void ImportPhotos(FaceEdition edition, FaceKind kind, const std::string& base, const std::vector<FaceSources>& faces,
+                  const RunSettings& settings, std::FILE* out) {
+  const bool large = kind == FaceKind::kLarge;
+  const char* archive = large ? kLargeArchive : kSmallArchive;
+  std::fprintf(out, "updating %s faces... (%s)\n", large ? "large" : "small", archive);
+  const int flags = kCreateNewPalette | (settings.transparency ? kCreateTransparency : 0);
+  const FaceNames model = FaceFileNames(edition, kind, 1);
+  const auto [small_width, small_height] = SmallPhotoSize(edition);
+  std::vector<std::string> written;
+  for (const FaceSources& face : faces) {
+    std::string picture;
+    if (large) {
+      if (!face.large) continue;
+      picture = *face.large;
+    } else if (face.small) {
+      picture = *face.small;
+    } else if (face.large) {
+      picture = MakeSmallPhoto(*face.large, face.number, small_width, small_height, out);
+    } else {
+      continue;
+    }
+    const FaceNames names = FaceFileNames(edition, kind, face.number);
+    Create({std::string(archive) + "\\" + model.file, picture, names.entry, model.entry}, base, flags, names.file,
+           settings, out);
+    written.push_back(names.file);
+  }
+  UpdatePack(base + archive, written, false, settings.real_packing, out);
+}
+
 }  // namespace
 
 std::string FaceBaseDirectory(const std::string& base) {
@@ -107,6 +197,59 @@ std::pair<int, int> SmallPhotoSize(FaceEdition edition) {
 const std::array<uint8_t, kBuiltInPaletteSize>& BuiltInFacePalette() {
   static const std::array<uint8_t, kBuiltInPaletteSize> palette = MakeBuiltInPalette();
   return palette;
+}
+
+void ImportFaces(const std::string& base_directory, const std::vector<std::string>& numbers,
+                 const RunSettings& settings, std::FILE* out) {
+  const std::string base = FaceBaseDirectory(base_directory);
+  const std::optional<FaceGame> game = FindFaceGame(base);
+  if (!game) Fatal("can't find face files, wrong directory?");
+  // The later editions keep their game faces in another form; only their photos
+  // are ours to change.
+  const bool game_faces = game->edition == FaceEdition::k98 || game->edition == FaceEdition::k99;
+
+  std::vector<FaceSources> faces;
+  bool any_game = false;
+  bool any_large = false;
+  bool any_small = false;
+  for (const std::string& number : numbers) {
+    if (number.size() > 4) Fatal("too long filename ('%s')\n", number.c_str());
+    FaceSources face;
+    face.number = std::atol(number.c_str());
+    const std::string large = Stem('L', face.number);
+    face.large = FindFacePicture(large);
+    if (face.large) {
+      any_large = true;
+    } else {
+      std::fprintf(out, "WARNING: couldn't open large face (%s)\n", large.c_str());
+    }
+    // A small photo can be made from a large one: its absence is worth a word
+    // only while no large photo has turned up.
+    const std::string small = Stem('S', face.number);
+    face.small = FindFacePicture(small);
+    if (face.small) {
+      any_small = true;
+    } else if (!any_large) {
+      std::fprintf(out, "WARNING: couldn't open small face (%s)\n", small.c_str());
+    }
+    if (game_faces) {
+      const std::string game_face = Stem('G', face.number);
+      face.game = FindFacePicture(game_face);
+      if (face.game) {
+        any_game = true;
+      } else {
+        std::fprintf(out, "WARNING: couldn't open game face (%s)\n", game_face.c_str());
+      }
+    }
+    faces.push_back(face);
+  }
+  if (!any_game && !any_large && !any_small) {
+    std::fprintf(out, "no files found, exiting..\n");
+    return;
+  }
+  if (any_game) ImportGameFaces(*game, base, faces, settings, out);
+  if (any_large) ImportPhotos(game->edition, FaceKind::kLarge, base, faces, settings, out);
+  if (any_large || any_small) ImportPhotos(game->edition, FaceKind::kSmall, base, faces, settings, out);
 }
 
 }  // namespace gfxpak
