@@ -191,8 +191,10 @@ std::vector<Contribution> ComparePack(const std::string& current, const std::str
   const std::map<std::string, std::size_t> in_b = FirstOfEachName(b->entries, 0);
   std::vector<Contribution> contributions;
   for (const PackEntry& entry : a->entries) {
-    std::vector<uint8_t> data = LoadEntry(*a, entry);
     const PackEntry* match = Find(in_b, b->entries, entry.name);
+    // Entries stored alike are alike: only the others are unpacked to be compared.
+    if (match != nullptr && Same(Within(a->bytes, entry), Within(b->bytes, *match))) continue;
+    std::vector<uint8_t> data = LoadEntry(*a, entry);
     if (match != nullptr) {
       const std::vector<uint8_t> old = LoadEntry(*b, *match);
       if (data == old) continue;
