@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstring>
 #include <initializer_list>
-#include <map>
 #include <set>
 
 #include "formats/big/big_writer.h"
@@ -108,19 +107,38 @@ class Temporaries {
 
 // --- Comparing ---------------------------------------------------------------
 
-// The index of the first entry of each name, letter case aside, so that every
-// lookup costs a logarithm of the table, not a pass over it.
-std::map<std::string, std::size_t> FirstOfEachName(const std::vector<PackEntry>& entries, std::size_t from) {
-  std::map<std::string, std::size_t> index;
-  for (std::size_t i = from; i < entries.size(); ++i) index.emplace(platform::ToLowerAscii(entries[i].name), i);
-  return index;
+int CompareFolded(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto x = static_cast<unsigned char>(platform::ToLowerAscii(a[i]));
+    const auto y = static_cast<unsigned char>(platform::ToLowerAscii(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-const PackEntry* Find(const std::map<std::string, std::size_t>& index, const std::vector<PackEntry>& entries,
-                      const std::string& name) {
-  const auto found = index.find(platform::ToLowerAscii(name));
-  return found == index.end() ? nullptr : &entries[found->second];
-}
+// A table's entries sorted by name, letter case aside, so that every lookup costs
+// a logarithm of the table, not a pass over it; of equal names the first wins.
+class NameIndex {
+ public:
+  NameIndex(const std::vector<PackEntry>& entries, std::size_t from) : entries_(entries) {
+    for (std::size_t i = from; i < entries.size(); ++i) order_.push_back(i);
+    std::stable_sort(order_.begin(), order_.end(),
+                     [&](std::size_t a, std::size_t b) { return CompareFolded(entries[a].name, entries[b].name) < 0; });
+  }
+
+  const PackEntry* Find(std::string_view name) const {
+    const auto found = std::lower_bound(order_.begin(), order_.end(), name, [&](std::size_t i, std::string_view key) {
+      return CompareFolded(entries_[i].name, key) < 0;
+    });
+    if (found == order_.end() || CompareFolded(entries_[*found].name, name) != 0) return nullptr;
+    return &entries_[*found];
+  }
+
+ private:
+  const std::vector<PackEntry>& entries_;
+  std::vector<std::size_t> order_;
+};
 
 // An entry's bytes within a file, cut at the file's end.
 std::span<const uint8_t> Within(std::span<const uint8_t> bytes, const PackEntry& entry) {
@@ -188,10 +206,10 @@ std::vector<Contribution> ComparePack(const std::string& current, const std::str
   const std::optional<OpenedPack> b = Scan(reference, std::move(raw), out);
   if (!b) return {};
 
-  const std::map<std::string, std::size_t> in_b = FirstOfEachName(b->entries, 0);
+  const NameIndex in_b(b->entries, 0);
   std::vector<Contribution> contributions;
   for (const PackEntry& entry : a->entries) {
-    const PackEntry* match = Find(in_b, b->entries, entry.name);
+    const PackEntry* match = in_b.Find(entry.name);
     // Entries stored alike are alike: only the others are unpacked to be compared.
     if (match != nullptr && Same(Within(a->bytes, entry), Within(b->bytes, *match))) continue;
     std::vector<uint8_t> data = LoadEntry(*a, entry);
@@ -257,13 +275,13 @@ std::optional<std::vector<uint8_t>> PartialShpi(std::span<const uint8_t> current
   // The gap area comes first when there is one, and is no image.
   const std::size_t mine_gap = mine->size() > header.entry_count ? 1 : 0;
   const std::size_t theirs_gap = theirs->size() > reference_header.entry_count ? 1 : 0;
-  const std::map<std::string, std::size_t> in_reference = FirstOfEachName(*theirs, theirs_gap);
+  const NameIndex in_reference(*theirs, theirs_gap);
 
   std::vector<std::size_t> changed;  // directory slots of `current`
   uint64_t total = kShpiHeaderSize;
   for (std::size_t i = mine_gap; i < mine->size(); ++i) {
     const PackEntry& image = (*mine)[i];
-    const PackEntry* match = Find(in_reference, *theirs, image.name);
+    const PackEntry* match = in_reference.Find(image.name);
     const std::span<const uint8_t> record = Within(current, image);
     if (match != nullptr && Same(record, Within(reference, *match))) continue;
     changed.push_back(i - mine_gap);
