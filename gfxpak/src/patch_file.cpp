@@ -9,6 +9,7 @@
 #include "formats/big/big_writer.h"
 #include "gfxpak/cli.h"
 #include "gfxpak/fatal.h"
+#include "gfxpak/pack_commands.h"
 #include "gfxpak/pack_kinds.h"
 #include "gfxpak/pack_path.h"
 #include "gfxpak/shpi_directory.h"
@@ -31,8 +32,6 @@ constexpr int64_t kLargestArchive = INT32_MAX;
 // Longer temporary names could pass what a file system takes.
 constexpr std::size_t kLongestTemporaryBase = 200;
 
-// --- The information file ---------------------------------------------------
-
 std::vector<std::string_view> Lines(std::span<const uint8_t> bytes) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   std::vector<std::string_view> lines;
@@ -47,16 +46,16 @@ std::vector<std::string_view> Lines(std::span<const uint8_t> bytes) {
   return lines;
 }
 
-// --- Temporary files --------------------------------------------------------
-
 // Characters that would lead a temporary file out of the current folder, or that
-// Windows refuses in a name, are replaced: the files always go to the current
-// folder whatever the entry or pack is called.
+// Windows refuses in a name, are replaced, and a name Windows would take for a
+// device ("con.bin#0000.tmp") gets a character in front: the files always go to
+// the current folder as files, whatever the entry or pack is called.
 std::string TemporaryBase(std::string_view name) {
   std::string base(name.substr(0, std::min(name.size(), kLongestTemporaryBase)));
   for (char& c : base) {
     if (static_cast<unsigned char>(c) < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr) c = '_';
   }
+  if (!UnsafeOutputName(base + "#0000.tmp").empty()) base.insert(0, "_");
   return base;
 }
 
@@ -105,8 +104,6 @@ class Temporaries {
   std::set<std::string> live_;
 };
 
-// --- Comparing ---------------------------------------------------------------
-
 int CompareFolded(std::string_view a, std::string_view b) {
   const std::size_t common = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < common; ++i) {
@@ -148,7 +145,9 @@ std::span<const uint8_t> Within(std::span<const uint8_t> bytes, const PackEntry&
   return bytes.subspan(static_cast<std::size_t>(begin), static_cast<std::size_t>(length));
 }
 
-bool Same(std::span<const uint8_t> a, std::span<const uint8_t> b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+bool Same(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
 
 std::string EntryPath(const PackEntry& entry) { return entry.container + "\\" + entry.name; }
 
@@ -217,7 +216,8 @@ std::vector<Contribution> ComparePack(const std::string& current, const std::str
       const std::vector<uint8_t> old = LoadEntry(*b, *match);
       if (data == old) continue;
       if (LooksLikeShpi(data)) {
-        if (!LooksLikeShpi(old)) Fatal("SHPI-file mismatch %s and %s", EntryPath(entry).c_str(), EntryPath(*match).c_str());
+        if (!LooksLikeShpi(old))
+          Fatal("SHPI-file mismatch %s and %s", EntryPath(entry).c_str(), EntryPath(*match).c_str());
         // A directory that cannot be read is no reason to leave a change out: the
         // whole file goes in then.
         std::optional<std::vector<uint8_t>> partial = PartialShpi(data, old);
@@ -300,7 +300,8 @@ std::optional<std::vector<uint8_t>> PartialShpi(std::span<const uint8_t> current
   for (const std::size_t directory_index : changed) {
     // The name as stored, padding and all; readshpidir checked the directory fits.
     const std::size_t stored = kShpiHeaderSize + directory_index * kShpiDirectoryEntrySize;
-    std::copy_n(current.begin() + static_cast<std::ptrdiff_t>(stored), 4, partial.begin() + static_cast<std::ptrdiff_t>(slot));
+    std::copy_n(current.begin() + static_cast<std::ptrdiff_t>(stored), 4,
+                partial.begin() + static_cast<std::ptrdiff_t>(slot));
     platform::StoreLE32(&partial[slot + 4], static_cast<uint32_t>(at));
     slot += kShpiDirectoryEntrySize;
     const std::span<const uint8_t> record = Within(current, (*mine)[directory_index + mine_gap]);
@@ -338,7 +339,8 @@ void MakePatch(const std::string& info_file, const std::string& patch_file, cons
   }
   if (parts.empty()) return;
 
-  std::fprintf(out, "creating patch file '%s' (%ld entries)\n", patch_file.c_str(), static_cast<long>(parts.size() + 1));
+  std::fprintf(out, "creating patch file '%s' (%ld entries)\n", patch_file.c_str(),
+               static_cast<long>(parts.size() + 1));
   std::vector<std::vector<uint8_t>> data;
   data.reserve(parts.size());
   for (const Part& part : parts) data.push_back(temporaries.Take(part.temporary));

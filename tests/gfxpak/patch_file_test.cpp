@@ -71,7 +71,9 @@ class Folder {
     return bytes;
   }
   bool Exists(const std::string& name) const { return std::filesystem::exists(dir_.File(name)); }
-  std::string Run(const std::vector<std::string>& args) const { return gfxpak_test::RunGfxpak(dir_.path(), args).output; }
+  std::string Run(const std::vector<std::string>& args) const {
+    return gfxpak_test::RunGfxpak(dir_.path(), args).output;
+  }
   // "-makepatch" with the information file listing `packs` under the message "Hello world".
   std::string MakePatch(const std::vector<std::string>& packs) const {
     std::string info = "!message\nHello world\n!message\n";
@@ -280,14 +282,19 @@ TEST(MakePatch, ShpiMismatchIsFatalAndLeavesThePatchFileAndNoTemporaries) {
 
 TEST(MakePatch, FilesOfTheUserUnderTemporaryNamesAreLeftAlone) {
   Folder folder;
-  folder.Packs("p.viv", Pack({{"dir\\a.bin", B("new")}}), Pack({{"dir\\a.bin", B("old")}}));
-  // The entry's temporary file stays in the current folder: its name's separator is replaced.
-  const std::vector<std::string> taken = {"dir_a.bin#0000.tmp", "p.viv#1001.tmp"};
+  folder.Packs("p.viv", Pack({{"dir\\a.bin", B("new")}, {"con.bin", B("c")}}),
+               Pack({{"dir\\a.bin", B("old")}, {"con.bin", B("d")}}));
+  // Temporary files stay in the current folder as files: a separator in the
+  // entry's name is replaced, a device name ("con.bin#0000.tmp" opens the
+  // console on Windows) gets a character in front. The second entry's counter
+  // goes on past the name the user's file has.
+  const std::vector<std::string> taken = {"dir_a.bin#0001.tmp", "p.viv#1001.tmp"};
   for (const std::string& name : taken) folder.Write(name, B("the user's own " + name));
   EXPECT_EQ(folder.MakePatch({"p.viv"}),
             "scanning original file '.\\p.viv'\n"
+            "'.\\p.viv\\con.bin' size 1 added\n"
             "'.\\p.viv\\dir\\a.bin' size 3 added\n"
-            "1 different files/images\n"
+            "2 different files/images\n"
             "creating patch file 'patch.big' (2 entries)\n"
             "patch file created successfully\n");
   for (const std::string& name : taken) EXPECT_EQ(folder.Read(name), B("the user's own " + name));
@@ -296,8 +303,8 @@ TEST(MakePatch, FilesOfTheUserUnderTemporaryNamesAreLeftAlone) {
   EXPECT_EQ(left, taken);
   const auto patch = Entries(folder.Read("patch.big"));
   ASSERT_EQ(patch.size(), 2u);
-  EXPECT_EQ(Entries(patch[0].second),
-            (std::vector<std::pair<std::string, Bytes>>{{"dir\\a.bin", B({'n', 'e', 'w', 0})}}));
+  EXPECT_EQ(Entries(patch[0].second), (std::vector<std::pair<std::string, Bytes>>{
+                                          {"con.bin", B({'c', 0, 0, 0})}, {"dir\\a.bin", B({'n', 'e', 'w', 0})}}));
 }
 
 }  // namespace
