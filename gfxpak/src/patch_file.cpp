@@ -55,7 +55,7 @@ std::string TemporaryBase(std::string_view name) {
   for (char& c : base) {
     if (static_cast<unsigned char>(c) < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr) c = '_';
   }
-  if (!UnsafeOutputName(base + "#0000.tmp").empty()) base.insert(0, "_");
+  if (!UnsafeOutputName(base + "#0000.tmp").empty()) base = "_" + base;
   return base;
 }
 
