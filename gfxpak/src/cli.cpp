@@ -9,6 +9,7 @@
 #include "gfxpak/pack_commands.h"
 #include "gfxpak/pack_update.h"
 #include "gfxpak/packers.h"
+#include "gfxpak/patch_file.h"
 #include "gfxpak/picture_files.h"
 #include "gfxpak/shpi_create.h"
 #include "gfxpak/shpi_replace.h"
@@ -135,7 +136,10 @@ void Dispatch(const std::string& command, std::vector<std::string> operands, Run
                       !is({"-compress"});
 
   // Patch files come with their own part of the program.
-  if (is({"-makepatch"})) return PrintUnknown(out);
+  if (is({"-makepatch"})) {
+    if (operands.size() < 3) return PrintUnknown(out);
+    return MakePatch(operands[0], operands[1], operands[2], out);
+  }
   if (is({"-patch"})) {
     if (operands.empty()) return PrintUnknown(out);
     std::fprintf(out, "not implemented yet\n");

@@ -30,21 +30,6 @@ std::span<const uint8_t> StoredBytes(const OpenedPack& pack, const PackEntry& en
   return std::span<const uint8_t>(pack.bytes).subspan(static_cast<std::size_t>(begin), static_cast<std::size_t>(length));
 }
 
-// The gap area of an SHPI file stays in front, where it lies in the file,
-// whatever the names behind it ("!pal" would sort before it).
-void SortByName(std::vector<PackEntry>& entries) {
-  const auto first = entries.begin() + (!entries.empty() && entries.front().name == "----" ? 1 : 0);
-  std::stable_sort(first, entries.end(), [](const PackEntry& a, const PackEntry& b) {
-    const std::size_t common = std::min(a.name.size(), b.name.size());
-    for (std::size_t i = 0; i < common; ++i) {
-      const char x = platform::ToLowerAscii(a.name[i]);
-      const char y = platform::ToLowerAscii(b.name[i]);
-      if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    }
-    return a.name.size() < b.name.size();
-  });
-}
-
 }  // namespace
 
 std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, std::FILE* out) {
@@ -87,8 +72,23 @@ std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, std
     pack = std::move(inner);
   }
   pack.entries = std::move(*entries);
-  if (sorted) SortByName(pack.entries);
+  if (sorted) SortEntriesByName(pack.entries);
   return pack;
+}
+
+// The gap area of an SHPI file stays in front, where it lies in the file,
+// whatever the names behind it ("!pal" would sort before it).
+void SortEntriesByName(std::vector<PackEntry>& entries) {
+  const auto first = entries.begin() + (!entries.empty() && entries.front().name == "----" ? 1 : 0);
+  std::stable_sort(first, entries.end(), [](const PackEntry& a, const PackEntry& b) {
+    const std::size_t common = std::min(a.name.size(), b.name.size());
+    for (std::size_t i = 0; i < common; ++i) {
+      const char x = platform::ToLowerAscii(a.name[i]);
+      const char y = platform::ToLowerAscii(b.name[i]);
+      if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    }
+    return a.name.size() < b.name.size();
+  });
 }
 
 std::vector<uint8_t> LoadEntry(const OpenedPack& pack, const PackEntry& entry, bool* packed) {

@@ -166,4 +166,49 @@ std::vector<uint8_t> BuildTidyArchive(std::span<const Piece> pieces) {
   return out;
 }
 
+namespace {
+
+constexpr int64_t kWord = 4;
+
+int64_t WordAlignedHeaderLength(std::span<const WordPiece> pieces) {
+  int64_t length = static_cast<int64_t>(kHeaderSize);
+  for (const WordPiece& piece : pieces) length += RecordSize(piece.name.size());
+  return AlignUp(length, kWord);
+}
+
+}  // namespace
+
+int64_t WordAlignedLength(std::span<const WordPiece> pieces) {
+  int64_t length = WordAlignedHeaderLength(pieces);
+  for (const WordPiece& piece : pieces) length += AlignUp(static_cast<int64_t>(piece.data.size()), kWord);
+  return length;
+}
+
+std::vector<uint8_t> BuildWordAlignedArchive(std::span<const WordPiece> pieces) {
+  const int64_t header_length = WordAlignedHeaderLength(pieces);
+  const int64_t total = WordAlignedLength(pieces);
+  std::size_t name_bytes = 0;
+  for (const WordPiece& piece : pieces) name_bytes += piece.name.size();
+  TableWriter table(pieces.size(), name_bytes);
+  int64_t offset = header_length;
+  for (const WordPiece& piece : pieces) {
+    const auto size = static_cast<int64_t>(piece.data.size());
+    table.Add(piece.name, offset, piece.exact_length ? size : AlignUp(size, kWord));
+    offset += AlignUp(size, kWord);
+  }
+  TableOptions options;
+  options.length_order = ByteOrder::kBig;
+  options.header_length = header_length;
+  // The table's own trailer reaches past the header length by up to 3 bytes: the
+  // first data, or the end of an archive without data, covers it.
+  std::vector<uint8_t> out = table.Finish(total, options);
+  out.resize(static_cast<std::size_t>(total), 0);
+  offset = header_length;
+  for (const WordPiece& piece : pieces) {
+    Place(out, offset, piece.data);
+    offset += AlignUp(static_cast<int64_t>(piece.data.size()), kWord);
+  }
+  return out;
+}
+
 }  // namespace formats::big

@@ -30,6 +30,10 @@ struct OpenedPack {
 // a file is the fatal error "couldn't open pack file '%s'\n".
 std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, std::FILE* out);
 
+// Sorts a table by entry name, letter case aside, as OpenPackPath does when
+// asked to: an SHPI file's gap area stays first, equal names keep their order.
+void SortEntriesByName(std::vector<PackEntry>& entries);
+
 // The bytes of `entry` of `pack`: unpacked as a whole when they begin with a
 // packed-stream header (`packed` then says so).
 std::vector<uint8_t> LoadEntry(const OpenedPack& pack, const PackEntry& entry, bool* packed = nullptr);

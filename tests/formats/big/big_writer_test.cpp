@@ -139,4 +139,29 @@ TEST(BigWriter, StatedCountAndRecordPositions) {
   EXPECT_TRUE(std::equal(fields.begin(), fields.end(), table.begin() + 27));
 }
 
+TEST(BigWriter, WordAlignedArchiveByteForByte) {
+  const Bytes five = B("xyzzy"), two = B("hi"), none;
+  const Bytes archive = big::BuildWordAlignedArchive(
+      std::vector<big::WordPiece>{{"ab", five}, {"m", two, /*exact_length=*/true}});
+  EXPECT_EQ(archive, B({'B', 'I', 'G', 'F', 0, 0, 0, 52,   // length 52, big-endian
+                        0, 0, 0, 2, 0, 0, 0, 40,           // 2 entries; 16 + 11 + 10 rounded up to 4
+                        0, 0, 0, 40, 0, 0, 0, 8, 'a', 'b', 0,  // in the order given, length rounded up
+                        0, 0, 0, 48, 0, 0, 0, 2, 'm', 0,   // the exact length
+                        0, 0, 0,                           // zeros up to the header length
+                        'x', 'y', 'z', 'z', 'y', 0, 0, 0,  //
+                        'h', 'i', 0, 0}));                 // padded all the same
+  EXPECT_EQ(big::WordAlignedLength(std::vector<big::WordPiece>{{"ab", five}, {"m", two, true}}), 52);
+  big::Archive read;
+  ASSERT_TRUE(big::ReadArchive(archive, read).ok());
+  EXPECT_EQ(read.header.length_order, big::ByteOrder::kBig);
+  ASSERT_EQ(read.records.size(), 2u);
+  EXPECT_EQ(read.records[1].name, "m");
+  EXPECT_EQ(read.records[1].size, 2);
+
+  // A table that ends on a multiple of 4 has no trailer: the archive ends with it.
+  const Bytes bare = big::BuildWordAlignedArchive(std::vector<big::WordPiece>{{"abc", none}});
+  EXPECT_EQ(bare, B({'B', 'I', 'G', 'F', 0, 0, 0, 28, 0, 0, 0, 1, 0, 0, 0, 28,  //
+                     0, 0, 0, 28, 0, 0, 0, 0, 'a', 'b', 'c', 0}));
+}
+
 }  // namespace

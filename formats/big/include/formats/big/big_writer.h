@@ -103,4 +103,23 @@ std::vector<uint8_t> BuildArchive(std::span<const Piece> pieces, const Layout& l
 // length field little-endian, zeros up to the data and between entries.
 std::vector<uint8_t> BuildTidyArchive(std::span<const Piece> pieces);
 
+// Word-aligned archives, as gfxpak writes its packs and patches: the header
+// length is the header and records rounded up to a multiple of 4, with no
+// trailer beyond that rounding; the data follows at once, in the order given,
+// each entry's padded with zero bytes to a multiple of 4; the archive-length
+// field is big-endian and counts the last entry's padding too. A record states
+// its data's length rounded up to 4 as well, unless the piece keeps its exact
+// length (the padding is in the archive either way).
+struct WordPiece {
+  std::string_view name;
+  std::span<const uint8_t> data;
+  bool exact_length = false;
+};
+
+// The archive length BuildWordAlignedArchive gives for these pieces, so that a
+// caller can refuse one its fields cannot state before building it.
+int64_t WordAlignedLength(std::span<const WordPiece> pieces);
+
+std::vector<uint8_t> BuildWordAlignedArchive(std::span<const WordPiece> pieces);
+
 }  // namespace formats::big
