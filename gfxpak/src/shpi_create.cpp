@@ -1,6 +1,7 @@
 #include "gfxpak/shpi_create.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 #include "formats/picture/quantiser.h"

@@ -31,7 +31,9 @@ struct CreateRequest {
 
 // Writes the new SHPI file and returns true; false when the SHPI path could not be
 // opened (the pack-path messages say why). Everything else that goes wrong is a
-// fatal error.
+// fatal error, raised before anything is written: among them a path that opens
+// something other than an SHPI file, more than 255 groups, and more than 9,999
+// entries for the new file.
 bool createshpi(const CreateRequest& request, std::FILE* out);
 
 }  // namespace gfxpak
