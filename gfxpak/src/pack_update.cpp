@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/big/big_writer.h"
 #include "gfxpak/fatal.h"
 #include "gfxpak/packers.h"
 #include "gfxpak/streams.h"
@@ -38,47 +39,48 @@ std::vector<const PackTableEntry*> Kept(const std::vector<PackTableEntry>& table
 
 uint64_t LengthOf(const PackTableEntry& e) { return e.offset < 0 ? e.data.size() : static_cast<uint64_t>(e.length); }
 
-// BIG and C0FB share their shape: a table of records each ending in its name,
-// padded to 4, then the data, each entry padded to 4.
-std::vector<uint8_t> BuildTabled(PackKind kind, const std::vector<const PackTableEntry*>& kept,
-                                 std::span<const uint8_t> original, std::FILE* out) {
-  const bool big = kind == PackKind::kBig;
+// A BIG pack is the shared word-aligned archive with every entry's exact length.
+std::vector<uint8_t> BuildBig(const std::vector<const PackTableEntry*>& kept, std::span<const uint8_t> original,
+                              std::FILE* out) {
   std::fprintf(out, "creating header\n");
-  uint64_t table_length = big ? 16 : 6;
-  for (const PackTableEntry* e : kept) table_length += (big ? 8 : 6) + e->name.size() + 1;
+  std::vector<formats::big::WordPiece> pieces;
+  pieces.reserve(kept.size());
+  for (const PackTableEntry* e : kept) pieces.push_back({e->name, DataOf(*e, original), /*exact_length=*/true});
+  const int64_t total = formats::big::WordAlignedLength(pieces);
+  if (total > int64_t{UINT32_MAX})
+    Fatal("'%s' pack of %llu bytes in %llu entries is more than its kind can hold", "BIG",
+          static_cast<unsigned long long>(total), static_cast<unsigned long long>(kept.size()));
+  std::fprintf(out, "writing data\n");
+  return formats::big::BuildWordAlignedArchive(pieces);
+}
+
+// A C0FB pack has a BIG pack's shape with narrower fields: a table of records
+// each ending in its name, padded to 4, then the data, each entry padded to 4.
+std::vector<uint8_t> BuildC0fb(const std::vector<const PackTableEntry*>& kept, std::span<const uint8_t> original,
+                               std::FILE* out) {
+  std::fprintf(out, "creating header\n");
+  uint64_t table_length = 6;
+  for (const PackTableEntry* e : kept) table_length += 6 + e->name.size() + 1;
   table_length = RoundUp4(table_length);
   uint64_t total = table_length;
   for (const PackTableEntry* e : kept) total += RoundUp4(LengthOf(*e));
-  if (big ? total > UINT32_MAX : (total > 0xFFFFFF || table_length - 4 > 0xFFFF || kept.size() > 0xFFFF))
-    Fatal("'%s' pack of %llu bytes in %llu entries is more than its kind can hold", big ? "BIG" : "C0FB",
+  if (total > 0xFFFFFF || table_length - 4 > 0xFFFF || kept.size() > 0xFFFF)
+    Fatal("'%s' pack of %llu bytes in %llu entries is more than its kind can hold", "C0FB",
           static_cast<unsigned long long>(total), static_cast<unsigned long long>(kept.size()));
 
   // Laid out at known places in a buffer of the final size: the fields are
   // stored where they go, the names and data copied in.
   std::vector<uint8_t> pack(static_cast<std::size_t>(total), 0);
-  if (big) {
-    std::memcpy(pack.data(), "BIGF", 4);
-    platform::StoreBE32(&pack[4], static_cast<uint32_t>(total));
-    platform::StoreBE32(&pack[8], static_cast<uint32_t>(kept.size()));
-    platform::StoreBE32(&pack[12], static_cast<uint32_t>(table_length));
-  } else {
-    pack[0] = 0xC0;
-    pack[1] = 0xFB;
-    platform::StoreBE16(&pack[2], static_cast<uint16_t>(table_length - 4));
-    platform::StoreBE16(&pack[4], static_cast<uint16_t>(kept.size()));
-  }
-  std::size_t at = big ? 16 : 6;
+  pack[0] = 0xC0;
+  pack[1] = 0xFB;
+  platform::StoreBE16(&pack[2], static_cast<uint16_t>(table_length - 4));
+  platform::StoreBE16(&pack[4], static_cast<uint16_t>(kept.size()));
+  std::size_t at = 6;
   uint64_t offset = table_length;
   for (const PackTableEntry* e : kept) {
-    if (big) {
-      platform::StoreBE32(&pack[at], static_cast<uint32_t>(offset));
-      platform::StoreBE32(&pack[at + 4], static_cast<uint32_t>(LengthOf(*e)));
-      at += 8;
-    } else {
-      platform::StoreBE24(&pack[at], static_cast<uint32_t>(offset));
-      platform::StoreBE24(&pack[at + 3], static_cast<uint32_t>(LengthOf(*e)));
-      at += 6;
-    }
+    platform::StoreBE24(&pack[at], static_cast<uint32_t>(offset));
+    platform::StoreBE24(&pack[at + 3], static_cast<uint32_t>(LengthOf(*e)));
+    at += 6;
     std::memcpy(&pack[at], e->name.data(), e->name.size());
     at += e->name.size() + 1;
     offset += RoundUp4(LengthOf(*e));
@@ -232,7 +234,8 @@ std::vector<uint8_t> BuildPack(PackKind kind, const std::vector<PackTableEntry>&
                                std::span<const uint8_t> original, std::FILE* out) {
   const std::vector<const PackTableEntry*> kept = Kept(table);
   if (kind == PackKind::kFst) return BuildFst(kept, original, out);
-  return BuildTabled(kind, kept, original, out);
+  if (kind == PackKind::kBig) return BuildBig(kept, original, out);
+  return BuildC0fb(kept, original, out);
 }
 
 std::string PackTemporaryName(const std::string& pack) {
