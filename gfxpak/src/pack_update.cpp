@@ -140,25 +140,30 @@ struct LoadedPack {
   std::vector<PackTableEntry> table;
 };
 
-// Reads the pack and its table; false (after its message) when the table
-// cannot be read.
-bool LoadPack(const std::string& pack, LoadedPack& loaded, std::FILE* out) {
-  std::vector<uint8_t> raw;
-  if (!platform::ReadWholeFile(pack, raw)) Fatal("couldn't open '%s' for reading", pack.c_str());
+// Reads a pack's table from its bytes (unpacking them first when they are
+// packed); `label` names it in messages. False (after its message) when the
+// table cannot be read.
+bool LoadPackBytes(std::vector<uint8_t> raw, const std::string& label, LoadedPack& loaded, std::FILE* out) {
   loaded.packed = IsRecognisedStream(raw);
-  loaded.bytes = loaded.packed ? unpackstream(raw, pack) : std::move(raw);
+  loaded.bytes = loaded.packed ? unpackstream(raw, label) : std::move(raw);
   if (loaded.bytes.size() >= 4 && std::memcmp(loaded.bytes.data(), "SHPI", 4) == 0)
-    Fatal("'%s' is SHPI file, use -r/-rp to replace images", pack.c_str());
-  loaded.kind = RecognisePack(loaded.bytes, loaded.bytes.size(), pack);
+    Fatal("'%s' is SHPI file, use -r/-rp to replace images", label.c_str());
+  loaded.kind = RecognisePack(loaded.bytes, loaded.bytes.size(), label);
   if (loaded.kind != PackKind::kBig && loaded.kind != PackKind::kC0fb && loaded.kind != PackKind::kFst)
-    Fatal("'%s' is not supported packfile", pack.c_str());
-  const std::optional<std::vector<PackEntry>> entries = ScanPack(loaded.bytes, pack, pack);
+    Fatal("'%s' is not supported packfile", label.c_str());
+  const std::optional<std::vector<PackEntry>> entries = ScanPack(loaded.bytes, label, label);
   if (!entries) {
-    std::fprintf(out, "couldn't scan packfile '%s'\n", pack.c_str());
+    std::fprintf(out, "couldn't scan packfile '%s'\n", label.c_str());
     return false;
   }
   for (const PackEntry& e : *entries) loaded.table.push_back({e.name, e.offset, e.size, {}, false});
   return true;
+}
+
+bool LoadPack(const std::string& pack, LoadedPack& loaded, std::FILE* out) {
+  std::vector<uint8_t> raw;
+  if (!platform::ReadWholeFile(pack, raw)) Fatal("couldn't open '%s' for reading", pack.c_str());
+  return LoadPackBytes(std::move(raw), pack, loaded, out);
 }
 
 // Creates the temporary file under the pack's temporary name, or, when that
@@ -265,20 +270,54 @@ void UpdatePack(const std::string& pack, const std::vector<std::string>& files, 
   FinishUpdate(pack, loaded, before, replaced, added, real_packing, out);
 }
 
-void UpdatePackWith(const std::string& pack, const std::vector<PackFileData>& files, bool real_packing,
-                    std::FILE* out) {
+void UpdatePackWith(const std::string& pack, const std::vector<std::string>& inner,
+                    const std::vector<PackFileData>& files, bool real_packing, std::FILE* out) {
   CheckPackOpens(pack);
-  std::fprintf(out, "updating packfile '%s'\n", pack.c_str());
+  std::string label = pack;
+  for (const std::string& name : inner) label += "\\" + name;
+  std::fprintf(out, "updating packfile '%s'\n", label.c_str());
   for (const PackFileData& file : files) {
     if (file.name.size() >= kMaxEntryName) Fatal("filename '%s' is too long\n", file.name.c_str());
   }
-  LoadedPack loaded;
-  if (!LoadPack(pack, loaded, out)) return;
-  const std::size_t before = loaded.table.size();
+  // The pack file, then each pack inside the one before it, down to the one
+  // the files go into.
+  std::vector<LoadedPack> levels(1);
+  if (!LoadPack(pack, levels[0], out)) return;
+  std::vector<std::size_t> held_at;  // each inner pack's entry in the level above
+  std::string above = pack;
+  for (const std::string& name : inner) {
+    LoadedPack& outer = levels.back();
+    const auto found = std::find_if(outer.table.begin(), outer.table.end(), [&](const PackTableEntry& e) {
+      return !e.deleted && platform::EqualsIgnoreCaseAscii(e.name, name);
+    });
+    if (found == outer.table.end()) Fatal("couldn't find '%s' inside '%s'\n", name.c_str(), above.c_str());
+    held_at.push_back(static_cast<std::size_t>(found - outer.table.begin()));
+    const std::span<const uint8_t> stored = DataOf(*found, outer.bytes);
+    above += "\\" + name;
+    LoadedPack next;
+    if (!LoadPackBytes(std::vector<uint8_t>(stored.begin(), stored.end()), above, next, out)) return;
+    levels.push_back(std::move(next));
+  }
+
+  LoadedPack& innermost = levels.back();
+  const std::size_t before = innermost.table.size();
   int replaced = 0;
   int added = 0;
-  for (const PackFileData& file : files) PutEntry(loaded, file.name, file.data, replaced, added, out);
-  FinishUpdate(pack, loaded, before, replaced, added, real_packing, out);
+  for (const PackFileData& file : files) PutEntry(innermost, file.name, file.data, replaced, added, out);
+  std::fprintf(out, "total %d, replaced %d, added %d\n", static_cast<int>(before), replaced, added);
+  // Each rebuilt inner pack, packed again when it was, becomes its entry's new
+  // data in the level above; only the pack file itself is written.
+  for (std::size_t level = levels.size() - 1; level > 0; --level) {
+    std::vector<uint8_t> rebuilt = BuildPack(levels[level].kind, levels[level].table, levels[level].bytes, out);
+    if (levels[level].packed) rebuilt = packstream(rebuilt, real_packing, out);
+    PackTableEntry& entry = levels[level - 1].table[held_at[level - 1]];
+    entry.offset = -1;
+    entry.length = static_cast<int64_t>(rebuilt.size());
+    entry.data = std::move(rebuilt);
+  }
+  ReplacePack(pack, BuildPack(levels[0].kind, levels[0].table, levels[0].bytes, out), levels[0].packed,
+              real_packing, out);
+  std::fprintf(out, "packfile '%s' updated successfully\n", label.c_str());
 }
 
 void DeleteFromPack(const std::string& pack, const std::vector<std::string>& names, bool real_packing,

@@ -81,7 +81,17 @@ void ReplaceImages(const std::vector<std::string>& args, int flags, const std::v
   RemovedAfterwards remove(made);
   std::vector<uint8_t> bytes;
   if (!platform::ReadWholeFile(made, bytes)) Fatal("couldn't open '%s' for reading", made.c_str());
-  UpdatePackWith(pack, {PackFileData{tail, std::move(bytes)}}, real_packing, out);
+  // The packs between the pack file and the SHPI file ("b.viv" in
+  // "a.viv\b.viv\c.fsh") take the new file in turn.
+  std::vector<std::string> inner;
+  std::size_t at = pack.size();
+  while (at < head.size()) {
+    const std::size_t next = head.find_first_of("\\/", at + 1);
+    const std::string name = head.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+    if (!name.empty()) inner.push_back(name);
+    at = next == std::string::npos ? head.size() : next;
+  }
+  UpdatePackWith(pack, inner, {PackFileData{tail, std::move(bytes)}}, real_packing, out);
 }
 
 }  // namespace gfxpak

@@ -12,6 +12,8 @@
 #include "formats/big/big_writer.h"
 #include "gfxpak/pack_kinds.h"
 #include "gfxpak/pack_path.h"
+#include "gfxpak/packers.h"
+#include "gfxpak/streams.h"
 #include "gfxpak_test_support.h"
 #include "shpi_create_fixtures.h"
 #include "test_support.h"
@@ -78,6 +80,38 @@ TEST(ReplaceCommand, InsideAPackNothingIsLeftBehindAndTheUsersFileIsKept) {
     EXPECT_EQ(PackEntryData(pack, "other.txt"), B("other"));
     const Bytes face = PackEntryData(pack, "face.fsh");
     EXPECT_EQ(Decoded(face, "img0").indices, f.plane);
+  }
+}
+
+// An SHPI file inside a pack inside the pack file goes back into the pack that
+// holds it, which goes back into the file, packed again when it was.
+TEST(ReplaceCommand, APackInsideAPackTakesTheFileAndGoesBackInTurn) {
+  for (const bool packed : {false, true}) {
+    TempDir dir;
+    Files f;
+    const Bytes other = B("other");
+    const std::vector<formats::big::Piece> inner_pieces = {{"face.fsh", f.shpi}, {"other.txt", other}};
+    Bytes inner = formats::big::BuildArchive(inner_pieces);
+    if (packed) inner = gfxpak::packstream(inner, /*real_packing=*/true, nullptr);
+    const std::vector<formats::big::Piece> pieces = {{"inner.viv", inner}, {"top.txt", other}};
+    ASSERT_TRUE(platform::WriteWholeFile(dir.File("data.viv"), formats::big::BuildArchive(pieces)));
+    WritePng(dir.File("pic.png"), 4, 4, f.plane, f.palette);
+    const std::set<std::string> before = Listing(dir.path());
+
+    const std::string output = Gfxpak(dir, {"-r", "data.viv\\inner.viv\\face.fsh", "pic.png", "img0"});
+    EXPECT_NE(output.find("packfile 'data.viv\\inner.viv' updated successfully\n"), std::string::npos) << output;
+    EXPECT_EQ(Listing(dir.path()), before) << output;
+
+    const Bytes pack = ReadFile(dir.File("data.viv"));
+    const auto top = gfxpak::ScanPack(pack, "data.viv", "data.viv");
+    ASSERT_TRUE(top.has_value());
+    ASSERT_EQ(top->size(), 2u) << "nothing was added beside the inner pack";
+    EXPECT_EQ(PackEntryData(pack, "top.txt"), other);
+    const Bytes stored = PackEntryData(pack, "inner.viv");
+    EXPECT_EQ(gfxpak::IsRecognisedStream(stored), packed);
+    const Bytes unpacked = packed ? gfxpak::unpackstream(stored, "inner.viv") : stored;
+    EXPECT_EQ(PackEntryData(unpacked, "other.txt"), other);
+    EXPECT_EQ(Decoded(PackEntryData(unpacked, "face.fsh"), "img0").indices, f.plane);
   }
 }
 

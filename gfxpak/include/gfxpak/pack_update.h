@@ -44,9 +44,12 @@ struct PackFileData {
 };
 
 // UpdatePack for bytes held in memory, each under its own entry name: what
-// replacing an SHPI file inside a pack puts back.
-void UpdatePackWith(const std::string& pack, const std::vector<PackFileData>& files, bool real_packing,
-                    std::FILE* out);
+// replacing an SHPI file inside a pack puts back. `inner` names the packs
+// inside `pack`, one inside the other, that the files go into ("b.viv" for
+// "a.viv\b.viv\c.fsh"); each is rebuilt (and packed again when it was) into
+// the one around it, and only `pack` is written, as a whole, beside and renamed.
+void UpdatePackWith(const std::string& pack, const std::vector<std::string>& inner,
+                    const std::vector<PackFileData>& files, bool real_packing, std::FILE* out);
 
 // "-d": deletes the entries `names` from the pack file `pack`.
 void DeleteFromPack(const std::string& pack, const std::vector<std::string>& names, bool real_packing,
