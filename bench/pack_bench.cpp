@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "formats/big/big_writer.h"
-#include "gfxpak/cli.h"
 #include "gfxpak/shpi_writer.h"
+#include "gfxpak_runs.h"
 #include "platform/file.h"
 #include "platform/seeded_random.h"
 
@@ -29,23 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kRepetitions = 5;
 constexpr int kImageSide = 64;
 constexpr double kGrowthGoal = 12.0;
-
-// The median time of `work`; `prepare` (clearing an output folder) runs before
-// each repetition, untimed.
-double Seconds(const std::function<void()>& work, const std::function<void()>& prepare = [] {}) {
-  std::vector<double> runs;
-  for (int i = 0; i < kRepetitions; ++i) {
-    prepare();
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(runs.begin(), runs.end());
-  return runs[runs.size() / 2];
-}
 
 Bytes Archive(int entries, platform::SeededRandom& random) {
   std::vector<Bytes> data;
@@ -94,19 +79,6 @@ Bytes ImagePack(int images, platform::SeededRandom& random, Bytes& raw) {
   return gfxpak::BuildShpi(items, "GIMX");
 }
 
-// One gfxpak run in this process, its output to the null device, in `folder`.
-void Gfxpak(const fs::path& folder, std::vector<std::string> args) {
-  const fs::path before = fs::current_path();
-  fs::current_path(folder);
-  args.insert(args.begin(), "gfxpak");
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::FILE* sink = std::fopen("/dev/null", "wb");
-  gfxpak::Run(static_cast<int>(argv.size()), argv.data(), sink);
-  std::fclose(sink);
-  fs::current_path(before);
-}
-
 // A run that stops early would be timed as a fast one.
 int FilesBelow(const fs::path& folder) {
   int count = 0;
@@ -127,7 +99,7 @@ int main() {
   platform::SeededRandom random(20261214);
   const int sizes[2] = {1, 10};
 
-  std::printf("gfxpak pack commands, median of %d runs (seconds)\n", kRepetitions);
+  std::printf("gfxpak pack commands, median of %d runs (seconds)\n", bench::kRepetitions);
   std::printf("%-34s %10s %10s %8s\n", "", "small", "large", "growth");
   bool all_ok = true;
   const auto report = [&](const char* what, double small, double large) {
@@ -142,9 +114,9 @@ int main() {
   for (int k = 0; k < 2; ++k) {
     const fs::path archive = root / ("archive" + std::to_string(k) + ".viv");
     if (!platform::WriteWholeFile(archive.string(), Archive(2000 * sizes[k], random))) return 1;
-    list_time[k] = Seconds([&] { Gfxpak(root, {"-l", archive.string()}); });
+    list_time[k] = bench::MedianSeconds([&] { bench::GfxpakIn(root, {"-l", archive.string()}); });
     const fs::path out = root / ("unpacked" + std::to_string(k));
-    unpack_time[k] = Seconds([&] { Gfxpak(out, {"-u", archive.string()}); }, [&] { Fresh(out); });
+    unpack_time[k] = bench::MedianSeconds([&] { bench::GfxpakIn(out, {"-u", archive.string()}); }, [&] { Fresh(out); });
     if (FilesBelow(out) != 2000 * sizes[k]) {
       std::printf("-u did not write every entry of %s\n", archive.string().c_str());
       return 1;
@@ -160,7 +132,7 @@ int main() {
     const fs::path pack = root / ("images" + std::to_string(k) + ".fsh");
     if (!platform::WriteWholeFile(pack.string(), ImagePack(200 * sizes[k], random, raw))) return 1;
     const fs::path out = root / ("extracted" + std::to_string(k));
-    extract_time[k] = Seconds([&] { Gfxpak(out, {"-e", pack.string()}); }, [&] { Fresh(out); });
+    extract_time[k] = bench::MedianSeconds([&] { bench::GfxpakIn(out, {"-e", pack.string()}); }, [&] { Fresh(out); });
     if (FilesBelow(out) != 200 * sizes[k]) {
       std::printf("-e did not write every image of %s\n", pack.string().c_str());
       return 1;
@@ -172,7 +144,7 @@ int main() {
       const std::string command = "convert -size " + std::to_string(kImageSide) + "x" + std::to_string(kImageSide) +
                                   " -depth 8 'rgba:" + stack.string() + "' +adjoin '" + (made / "%04d.png").string() +
                                   "' >/dev/null 2>&1";
-      convert_time = Seconds([&] { (void)!std::system(command.c_str()); }, [&] { Fresh(made); });
+      convert_time = bench::MedianSeconds([&] { (void)!std::system(command.c_str()); }, [&] { Fresh(made); });
       if (fs::is_empty(made)) {
         std::printf("ImageMagick's convert did not run; install it with scripts/setup\n");
         convert_time = 0;

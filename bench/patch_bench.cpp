@@ -19,8 +19,8 @@
 
 #include "formats/big/big_reader.h"
 #include "formats/big/big_writer.h"
-#include "gfxpak/cli.h"
 #include "gfxpak/shpi_writer.h"
+#include "gfxpak_runs.h"
 #include "platform/file.h"
 #include "platform/seeded_random.h"
 
@@ -29,21 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kRepetitions = 5;
 constexpr double kGrowthGoal = 12.0;
 constexpr int kChangeEvery = 100;  // 1 % of the entries
 constexpr int kImages = 8;         // in each SHPI entry
-
-double Seconds(const std::function<void()>& work) {
-  std::vector<double> runs;
-  for (int i = 0; i < kRepetitions; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(runs.begin(), runs.end());
-  return runs[runs.size() / 2];
-}
 
 Bytes Noise(platform::SeededRandom& random, int size) {
   Bytes bytes(static_cast<std::size_t>(size));
@@ -100,18 +88,6 @@ int Archives(int entries, platform::SeededRandom& random, Bytes& current, Bytes&
   return changed;
 }
 
-void Gfxpak(const fs::path& folder, std::vector<std::string> args) {
-  const fs::path before = fs::current_path();
-  fs::current_path(folder);
-  args.insert(args.begin(), "gfxpak");
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::FILE* sink = std::fopen("/dev/null", "wb");
-  gfxpak::Run(static_cast<int>(argv.size()), argv.data(), sink);
-  std::fclose(sink);
-  fs::current_path(before);
-}
-
 // The entries of the patch's per-pack archive: a run that stopped early would be
 // timed as a fast one.
 int PatchedEntries(const fs::path& patch) {
@@ -135,7 +111,7 @@ int main() {
   platform::SeededRandom random(20261214);
   const int sizes[2] = {2000, 20000};
 
-  std::printf("gfxpak -makepatch, median of %d runs (seconds)\n", kRepetitions);
+  std::printf("gfxpak -makepatch, median of %d runs (seconds)\n", bench::kRepetitions);
   std::printf("%-44s %10s %10s %8s\n", "", "small", "large", "growth");
   double time[2];
   for (int k = 0; k < 2; ++k) {
@@ -151,7 +127,7 @@ int main() {
                                                        'c', 'h', '\n', '!', 'm', 'e', 's', 's', 'a', 'g', 'e', '\n',
                                                        'a', 'r', 'c', 'h', 'i', 'v', 'e', '.', 'v', 'i', 'v', '\n'}))
       return 1;
-    time[k] = Seconds([&] { Gfxpak(folder, {"-makepatch", "patch.txt", "patch.big", "ref/"}); });
+    time[k] = bench::MedianSeconds([&] { bench::GfxpakIn(folder, {"-makepatch", "patch.txt", "patch.big", "ref/"}); });
     if (PatchedEntries(folder / "patch.big") != changed) {
       std::printf("-makepatch did not record the %d changed entries of %d\n", changed, sizes[k]);
       return 1;

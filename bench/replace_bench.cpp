@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "gfxpak/cli.h"
 #include "gfxpak/picture_files.h"
 #include "gfxpak/shpi_writer.h"
+#include "gfxpak_runs.h"
 #include "platform/file.h"
 #include "platform/seeded_random.h"
 
@@ -27,21 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kRepetitions = 5;
 constexpr int kImageSide = 32;
 constexpr double kGrowthGoal = 12.0;
-
-double Seconds(const std::function<void()>& work, const std::function<void()>& prepare) {
-  std::vector<double> runs;
-  for (int i = 0; i < kRepetitions; ++i) {
-    prepare();
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(runs.begin(), runs.end());
-  return runs[runs.size() / 2];
-}
 
 std::string Name(int n) {
   char name[16];
@@ -90,18 +77,6 @@ bool WritePictures(const fs::path& folder, int images, platform::SeededRandom& r
   return ok;
 }
 
-void Gfxpak(const fs::path& folder, std::vector<std::string> args) {
-  const fs::path before = fs::current_path();
-  fs::current_path(folder);
-  args.insert(args.begin(), "gfxpak");
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::FILE* sink = std::fopen("/dev/null", "wb");
-  gfxpak::Run(static_cast<int>(argv.size()), argv.data(), sink);
-  std::fclose(sink);
-  fs::current_path(before);
-}
-
 }  // namespace
 
 int main() {
@@ -111,7 +86,7 @@ int main() {
   platform::SeededRandom random(20021012);
   const int images[2] = {20, 200};
 
-  std::printf("gfxpak -r, median of %d runs (seconds)\n", kRepetitions);
+  std::printf("gfxpak -r, median of %d runs (seconds)\n", bench::kRepetitions);
   std::printf("%-40s %10s %10s %8s\n", "", "small", "large", "growth");
   double time[2];
   for (int k = 0; k < 2; ++k) {
@@ -125,7 +100,7 @@ int main() {
       args.push_back(Name(n) + ".png");
       args.push_back(Name(n));
     }
-    time[k] = Seconds([&] { Gfxpak(folder, args); },
+    time[k] = bench::MedianSeconds([&] { bench::GfxpakIn(folder, args); },
                       [&] { (void)platform::WriteWholeFile(file, original); });
     // A run that stopped early would be timed as a fast one.
     Bytes written;
