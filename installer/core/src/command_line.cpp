@@ -1,5 +1,7 @@
 #include "installer/command_line.h"
 
+#include <initializer_list>
+
 #include "platform/ascii.h"
 
 namespace installer {
@@ -21,16 +23,30 @@ constexpr OptionName kOptions[] = {
     {"UNINSTALL", Option::kUninstall, false}, {"?", Option::kHelp, false}, {"HELP", Option::kHelp, false},
 };
 
+// Joins texts; built by appending, since gcc 12 warns wrongly about
+// "literal" + std::string when it inlines the operator at -O3.
+std::string Cat(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) text.append(part);
+  return text;
+}
+
 // In quotes as the splitting rules read them back: backslashes that end the
 // text are doubled, or C:\Games\ would come back with a quote at its end.
 std::string QuotedArgument(std::string_view text) {
   std::size_t trailing = 0;
   while (trailing < text.size() && text[text.size() - 1 - trailing] == '\\') ++trailing;
-  return "\"" + std::string(text) + std::string(trailing, '\\') + "\"";
+  std::string quoted = "\"";
+  quoted.append(text).append(trailing, '\\') += '"';
+  return quoted;
 }
 
 // For messages, which a person reads.
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  quoted.append(text) += '"';
+  return quoted;
+}
 
 }  // namespace
 
@@ -74,18 +90,18 @@ CommandLine ParseArguments(std::span<const std::string> arguments) {
   };
   for (const std::string& argument : arguments) {
     if (argument.empty() || (argument[0] != '/' && argument[0] != '-'))
-      return fail(Quoted(argument) + " is not an option: options start with / or -.");
+      return fail(Cat({Quoted(argument), " is not an option: options start with / or -."}));
     const std::size_t equals = argument.find('=');
     const std::string_view name = std::string_view(argument).substr(1, equals == std::string::npos ? std::string::npos
                                                                                                    : equals - 1);
     const OptionName* known = nullptr;
     for (const OptionName& candidate : kOptions)
       if (platform::EqualsIgnoreCaseAscii(name, candidate.name)) known = &candidate;
-    if (known == nullptr) return fail("Unknown option " + Quoted(argument) + ".");
+    if (known == nullptr) return fail(Cat({"Unknown option ", Quoted(argument), "."}));
 
-    const std::string canonical = "/" + std::string(known->name);
+    const std::string canonical = Cat({"/", known->name});
     if (!known->takes_value) {
-      if (equals != std::string::npos) return fail(canonical + " takes no value.");
+      if (equals != std::string::npos) return fail(Cat({canonical, " takes no value."}));
       switch (known->option) {
         case Option::kSilent: options.silent = true; break;
         case Option::kUninstall: options.uninstall = true; break;
@@ -94,19 +110,19 @@ CommandLine ParseArguments(std::span<const std::string> arguments) {
       continue;
     }
 
-    const std::string what = known->option == Option::kDir ? "folder" : "file";
+    const std::string_view what = known->option == Option::kDir ? "folder" : "file";
     std::optional<std::string>& slot = known->option == Option::kDir ? options.folder : options.log_file;
     if (equals == std::string::npos || equals + 1 == argument.size())
-      return fail(canonical + " needs a value: " + canonical + "=\"" + what + "\".");
-    if (slot) return fail(canonical + " is given twice.");
+      return fail(Cat({canonical, " needs a value: ", canonical, "=\"", what, "\"."}));
+    if (slot) return fail(Cat({canonical, " is given twice."}));
     std::string value = argument.substr(equals + 1);
     // No Windows path holds a quote; one here nearly always comes from a
     // backslash typed just before the closing quote ("C:\Games\"), which the
     // splitting rules read as a quote of the text, running on to the end of
     // the line. Acting on that would install into a folder nobody named.
     if (value.find('"') != std::string::npos)
-      return fail("The " + what + " of " + canonical + " holds a quote: " + value + "\nA backslash just before the " +
-                  "closing quote must be doubled (\\\\\") or left out.");
+      return fail(Cat({"The ", what, " of ", canonical, " holds a quote: ", value,
+                       "\nA backslash just before the closing quote must be doubled (\\\\\") or left out."}));
     slot = std::move(value);
   }
   if (options.uninstall && options.folder) return fail("/DIR cannot be used with /UNINSTALL.");
@@ -120,11 +136,14 @@ CommandLine ParseCommandLine(std::string_view text) {
 
 std::string DescribeOptions(const CommandLine& options) {
   std::string text;
-  auto add = [&text](const std::string& option) { text += (text.empty() ? "" : " ") + option; };
+  auto add = [&text](std::string_view option, std::string_view value = {}) {
+    if (!text.empty()) text += ' ';
+    text.append(option).append(value);
+  };
   if (options.uninstall) add("/UNINSTALL");
-  if (options.folder) add("/DIR=" + QuotedArgument(*options.folder));
+  if (options.folder) add("/DIR=", QuotedArgument(*options.folder));
   if (options.silent) add("/SILENT");
-  if (options.log_file) add("/LOG=" + QuotedArgument(*options.log_file));
+  if (options.log_file) add("/LOG=", QuotedArgument(*options.log_file));
   if (options.help) add("/HELP");
   return text.empty() ? "(none)" : text;
 }
@@ -141,6 +160,6 @@ std::string HelpText() {
          "Options start with / or - and may be written in small or capital letters.\n";
 }
 
-std::string CommandLineErrorText(const CommandLine& options) { return options.error + "\n\n" + HelpText(); }
+std::string CommandLineErrorText(const CommandLine& options) { return Cat({options.error, "\n\n", HelpText()}); }
 
 }  // namespace installer
