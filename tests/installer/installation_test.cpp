@@ -211,6 +211,13 @@ TEST(Installation, ReadsTheFolderAnewForEveryFile) {
   EXPECT_TRUE(m.Logged("create C:\\Games\\NHL 09\\addon_installer23.bat"));
   EXPECT_TRUE(m.Logged("create D:\\Other\\BHimport23.bat"));
   EXPECT_TRUE(m.Logged("cd D:\\Other"));
+  // Both folders' files have their backup: what the script changes there too.
+  const std::vector<installer::ManifestEntry> entries =
+      installer::BackupSet(m.services, installer::UserDataFolder(m.services)).entries();
+  for (const std::string path : {"C:\\Games\\NHL 09\\preload\\fapt.viv", "D:\\Other\\BHimport23.bat",
+                                 "D:\\Other\\preload\\fapt.viv"}) {
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.path == path; })) << path;
+  }
 }
 
 TEST(Installation, AClickDuringTheRunDoesNotStartASecondOne) {

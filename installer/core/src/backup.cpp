@@ -258,17 +258,19 @@ void BackupSet::Save() {
 void BackupSet::Prepare(const std::vector<TrackedFile>& files) {
   for (const TrackedFile& file : files) {
     if (Covers(file.path)) continue;
-    const std::optional<std::vector<uint8_t>> current = services_.ReadWholeFile(file.path);
     if (const std::optional<std::size_t> at = Find(file.path)) {
       // An earlier installation's: its original stays as it is.
       RunFile run{*at, false, file.written_by_installer, false};
-      if (file.written_by_installer && current) {
-        WriteFileBytes(UndoPath(entries_[*at].stored), *current);
-        run.undo = true;
+      if (file.written_by_installer) {
+        if (const std::optional<std::vector<uint8_t>> current = services_.ReadWholeFile(file.path)) {
+          WriteFileBytes(UndoPath(entries_[*at].stored), *current);
+          run.undo = true;
+        }
       }
       run_.push_back(run);
       Note("Already backed up by an earlier installation: " + entries_[*at].path);
     } else {
+      const std::optional<std::vector<uint8_t>> current = services_.ReadWholeFile(file.path);
       ManifestEntry entry{NormalPath(file.path), std::nullopt, false, std::nullopt, UniqueStoredName(file.name)};
       if (current) {
         WriteFileBytes(StoredPath(entry.stored), *current);

@@ -89,7 +89,14 @@ void Installation::Run(MainWindowView& view, InstallerServices& services) {
     WarnMissingFolder(services, after);
     return;
   }
-  services.ChangeFolder(view.GameFolder());
+  // The refresh script changes the folder it is started in; when the user
+  // typed another one meanwhile, its files get their backup too.
+  const std::string script_folder = view.GameFolder();
+  if (script_folder != folder) {
+    backup.Prepare(InstallationFiles(script_folder, documents, {}));
+    backup.Commit();
+  }
+  services.ChangeFolder(script_folder);
   services.ShellExecute(view.ScriptName());
   services.MessageBox("Thank you", "Thanks for Addons install - Morvu Addons");
   services.OpenUrl(maker_url_);
