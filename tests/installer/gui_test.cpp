@@ -323,6 +323,7 @@ TEST(InstallerGui, InstallsRunsTheRefreshInTheGameFolderOpensTheMakersPageAndIns
   // screenshot.
   Folders folders(/*with_nhl09=*/true, /*generated_game=*/true, "C:\\Games\\NHL 09");
   ASSERT_FALSE(archive_check::RefreshApplied(folders.game())) << "the generated folder needs no refresh";
+  const automation::Bytes czone = ReadFile(folders.game() / "preload" / "czone.viv");
   fs::remove(BROWSER_LOG);
   Installer installer(INSTALLER_EXE);
   ASSERT_TRUE(installer.main());
@@ -333,6 +334,9 @@ TEST(InstallerGui, InstallsRunsTheRefreshInTheGameFolderOpensTheMakersPageAndIns
   ASSERT_TRUE(thanks.hwnd) << "no thank-you message";
   EXPECT_EQ(thanks.text, "Thanks for Addons install - Morvu Addons");
   ExpectPayloadInstalled(folders);
+  // The backup holds the game's preload archive as it was before the script.
+  EXPECT_TRUE(fs::exists(UserDataFolder() / "backup" / "manifest.txt"));
+  EXPECT_EQ(ReadFile(UserDataFolder() / "backup" / "game" / "preload" / "czone.viv"), czone);
   // The script was started through the shell; the web page waits for the box.
   EXPECT_FALSE(installer.StartedPrograms().empty());
   EXPECT_EQ(OpenedPages(), "");
