@@ -123,4 +123,78 @@ std::optional<std::string> Win32InstallerServices::ReadMachineDefault(const std:
   return value;
 }
 
+std::optional<std::vector<uint8_t>> Win32InstallerServices::ReadWholeFile(const std::string& path) {
+  // Shared for writing and deleting too: the refresh script of an earlier
+  // installation may still be at work on the file.
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+    throw PlatformError("Unable to open file \"" + path + "\": " + SystemReason(error));
+  }
+  struct Closer {
+    HANDLE handle;
+    ~Closer() { CloseHandle(handle); }
+  } closer{handle};
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle, &size))
+    throw PlatformError("Unable to read file \"" + path + "\": " + SystemReason(GetLastError()));
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(size.QuadPart));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+    DWORD got = 0;
+    if (!::ReadFile(handle, bytes.data() + done, chunk, &got, nullptr))
+      throw PlatformError("Unable to read file \"" + path + "\": " + SystemReason(GetLastError()));
+    if (got == 0) break;  // cut short meanwhile
+    done += got;
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+bool Win32InstallerServices::FileExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void Win32InstallerServices::RemoveFile(const std::string& path) {
+  if (DeleteFileA(path.c_str())) return;
+  const DWORD error = GetLastError();
+  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+    throw PlatformError("Unable to delete file \"" + path + "\": " + SystemReason(error));
+}
+
+void Win32InstallerServices::CreateFolders(const std::string& path) {
+  if (FolderExists(path)) return;
+  // Each level from the top. Those that cannot be made (a drive, the root of a
+  // share) are passed over; whether the whole path exists at the end tells.
+  DWORD last = ERROR_PATH_NOT_FOUND;
+  for (std::size_t at = 0; at != std::string::npos;) {
+    at = path.find_first_of("\\/", at + 1);
+    const std::string folder = path.substr(0, at);
+    if (!FolderExists(folder) && !CreateDirectoryA(folder.c_str(), nullptr)) last = GetLastError();
+  }
+  if (!FolderExists(path))
+    throw PlatformError("Unable to create the folder \"" + path + "\": " + SystemReason(last));
+}
+
+void Win32InstallerServices::RemoveFolder(const std::string& path) {
+  if (!RemoveDirectoryA(path.c_str()))
+    throw PlatformError("Unable to remove the folder \"" + path + "\": " + SystemReason(GetLastError()));
+}
+
+void Win32InstallerServices::MoveFileReplacing(const std::string& from, const std::string& to) {
+  if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
+    throw PlatformError("Unable to move file \"" + from + "\" to \"" + to + "\": " + SystemReason(GetLastError()));
+}
+
+std::string Win32InstallerServices::LocalAppDataFolder() {
+  char path[MAX_PATH];
+  if (FAILED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path)))
+    return {};
+  return std::string(path) + "\\";
+}
+
 }  // namespace installer::win32

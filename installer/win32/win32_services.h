@@ -23,6 +23,13 @@ class Win32InstallerServices : public InstallerServices {
   void MessageBox(const std::string& caption, const std::string& text) override;
   void OpenUrl(const std::string& url) override;
   std::optional<std::string> ReadMachineDefault(const std::string& key, RegistryView view) override;
+  std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) override;
+  bool FileExists(const std::string& path) override;
+  void RemoveFile(const std::string& path) override;
+  void CreateFolders(const std::string& path) override;
+  void RemoveFolder(const std::string& path) override;
+  void MoveFileReplacing(const std::string& from, const std::string& to) override;
+  std::string LocalAppDataFolder() override;
 
  private:
   HWND (*owner_)();

@@ -5,6 +5,7 @@
 
 #include <installer/services.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -32,7 +33,10 @@ class FakeServices : public installer::InstallerServices {
   std::map<std::pair<std::string, installer::RegistryView>, std::string> registry;  // key -> default value
   std::set<std::pair<std::string, installer::RegistryView>> keys_without_default;
   std::string documents;
+  std::string local_app_data;
   std::size_t write_limit = SIZE_MAX;  // bytes a file may take before the disk is "full"
+  std::string write_limit_under;       // the limit holds for files under this folder (empty: all)
+  std::set<std::string> read_only;     // normalised paths of files that cannot be replaced or removed
   std::vector<std::string> log;
   std::function<void()> on_process_messages;
   std::function<void()> on_create;  // runs after each file is created
@@ -52,8 +56,9 @@ class FakeServices : public installer::InstallerServices {
     File(FakeServices& owner, std::string path) : owner_(owner), path_(std::move(path)) {}
     void Write(std::span<const uint8_t> bytes) override {
       Bytes& content = owner_.files[path_];
+      const bool limited = path_.rfind(Normal(owner_.write_limit_under), 0) == 0;
       for (uint8_t b : bytes) {
-        if (content.size() >= owner_.write_limit) throw installer::PlatformError("Stream write error");
+        if (limited && content.size() >= owner_.write_limit) throw installer::PlatformError("Stream write error");
         content.push_back(b);
       }
     }
@@ -69,6 +74,8 @@ class FakeServices : public installer::InstallerServices {
     const std::string parent = cut == std::string::npos ? "" : normal.substr(0, cut);
     if (folders.count(parent) == 0)
       throw installer::PlatformError("Unable to create file \"" + path + "\": The system cannot find the path specified");
+    if (read_only.count(normal))
+      throw installer::PlatformError("Unable to create file \"" + path + "\": Access is denied");
     log.push_back("create " + path);
     files[normal].clear();
     if (on_create) on_create();
@@ -94,6 +101,55 @@ class FakeServices : public installer::InstallerServices {
     const auto it = registry.find({key, view});
     if (it == registry.end()) return std::nullopt;
     return it->second;
+  }
+
+  std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) override {
+    const auto it = files.find(Normal(path));
+    if (it == files.end()) return std::nullopt;
+    return it->second;
+  }
+  bool FileExists(const std::string& path) override { return files.count(Normal(path)) != 0; }
+  void RemoveFile(const std::string& path) override {
+    if (read_only.count(Normal(path))) throw installer::PlatformError("Unable to remove \"" + path + "\": Access is denied");
+    files.erase(Normal(path));
+  }
+  void CreateFolders(const std::string& path) override {
+    const std::string normal = Normal(path);
+    // Above the folders the test made, everything is taken to exist already.
+    const auto made = [&](const std::string& folder) {
+      return folders.count(folder) ||
+             std::any_of(folders.begin(), folders.end(), [&](const std::string& f) { return f.rfind(folder + "\\", 0) == 0; });
+    };
+    for (std::size_t at = normal.find('\\'); at != std::string::npos; at = normal.find('\\', at + 1))
+      if (!made(normal.substr(0, at))) folders.insert(normal.substr(0, at));
+    folders.insert(normal);
+  }
+  void RemoveFolder(const std::string& path) override {
+    const std::string normal = Normal(path);
+    const auto inside = [&](const std::string& other) { return other.rfind(normal + "\\", 0) == 0; };
+    if (!folders.count(normal) || std::any_of(folders.begin(), folders.end(), inside) ||
+        std::any_of(files.begin(), files.end(), [&](const auto& file) { return inside(file.first); }))
+      throw installer::PlatformError("Unable to remove the folder \"" + path + "\"");
+    folders.erase(normal);
+  }
+  void MoveFileReplacing(const std::string& from, const std::string& to) override {
+    const std::string source = Normal(from), target = Normal(to);
+    if (!files.count(source) || !folders.count(target.substr(0, target.rfind('\\'))) || read_only.count(source) ||
+        read_only.count(target))
+      throw installer::PlatformError("Unable to move \"" + from + "\" to \"" + to + "\"");
+    log.push_back("move " + from + " -> " + to);
+    Bytes bytes = std::move(files[source]);
+    files.erase(source);
+    files[target] = std::move(bytes);
+  }
+  std::string LocalAppDataFolder() override { return local_app_data; }
+
+  // The files under a folder, by normalised path.
+  std::map<std::string, Bytes> FilesUnder(const std::string& folder) const {
+    std::map<std::string, Bytes> under;
+    for (const auto& [path, bytes] : files)
+      if (path.rfind(Normal(folder) + "\\", 0) == 0) under.emplace(path, bytes);
+    return under;
   }
 };
 

@@ -7,6 +7,7 @@
 
 #include <shlobj.h>
 #include <automation/automation.h>
+#include <installer/backup.h>
 #include <installer/form_definitions.h>
 #include <installer/payload_catalogue.h>
 
@@ -78,7 +79,15 @@ std::string OpenedPages() {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// A game folder and the documents NHL09 folder, removed afterwards.
+// The installer's backup folder under the user's local application data.
+fs::path UserDataFolder() {
+  char local[MAX_PATH];
+  SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, local);
+  return fs::path(local) / std::string(installer::kUserDataFolderName);
+}
+
+// A game folder and the documents NHL09 folder, removed afterwards, with the
+// backup an installation leaves.
 class Folders {
  public:
   explicit Folders(bool with_nhl09 = true, bool generated_game = false, fs::path game = {}) : game_(std::move(game)) {
@@ -92,6 +101,7 @@ class Folders {
     std::error_code ec;
     fs::remove_all(nhl09_, ec);
     fs::remove_all(game_, ec);
+    fs::remove_all(UserDataFolder(), ec);
     fs::create_directories(game_);
     if (with_nhl09) fs::create_directories(nhl09_);
     // The archives and audio files that the refresh script works on.
@@ -104,6 +114,7 @@ class Folders {
     std::error_code ec;
     fs::remove_all(nhl09_, ec);
     fs::remove_all(game_, ec);
+    fs::remove_all(UserDataFolder(), ec);
   }
   const fs::path& game() const { return game_; }
   const fs::path& nhl09() const { return nhl09_; }
@@ -312,6 +323,7 @@ TEST(InstallerGui, InstallsRunsTheRefreshInTheGameFolderOpensTheMakersPageAndIns
   // screenshot.
   Folders folders(/*with_nhl09=*/true, /*generated_game=*/true, "C:\\Games\\NHL 09");
   ASSERT_FALSE(archive_check::RefreshApplied(folders.game())) << "the generated folder needs no refresh";
+  const automation::Bytes czone = ReadFile(folders.game() / "preload" / "czone.viv");
   fs::remove(BROWSER_LOG);
   Installer installer(INSTALLER_EXE);
   ASSERT_TRUE(installer.main());
@@ -322,6 +334,9 @@ TEST(InstallerGui, InstallsRunsTheRefreshInTheGameFolderOpensTheMakersPageAndIns
   ASSERT_TRUE(thanks.hwnd) << "no thank-you message";
   EXPECT_EQ(thanks.text, "Thanks for Addons install - Morvu Addons");
   ExpectPayloadInstalled(folders);
+  // The backup holds the game's preload archive as it was before the script.
+  EXPECT_TRUE(fs::exists(UserDataFolder() / "backup" / "manifest.txt"));
+  EXPECT_EQ(ReadFile(UserDataFolder() / "backup" / "game" / "preload" / "czone.viv"), czone);
   // The script was started through the shell; the web page waits for the box.
   EXPECT_FALSE(installer.StartedPrograms().empty());
   EXPECT_EQ(OpenedPages(), "");
@@ -389,7 +404,7 @@ TEST(InstallerGui, CancellingTheFolderPickerKeepsTheText) {
   EXPECT_EQ(TextOf(installer.FolderEdit()), "C:\\typed");
 }
 
-TEST(InstallerGui, AFailedFileCreationGoesToTheErrorReportAndTheProgramGoesOn) {
+TEST(InstallerGui, AFailedFileCreationIsRolledBackThenGoesToTheErrorReportAndTheProgramGoesOn) {
   Folders folders(/*with_nhl09=*/false);
   Installer installer(INSTALLER_EXE);
   ASSERT_TRUE(installer.main());
@@ -402,9 +417,11 @@ TEST(InstallerGui, AFailedFileCreationGoesToTheErrorReportAndTheProgramGoesOn) {
   EXPECT_EQ(report.text.back(), '.') << report.text;
   Screenshot(report.hwnd, "installer_error.bmp");
 
-  // What came before the roster saves is written; nothing after it.
-  EXPECT_EQ(ReadFile(folders.game() / "db.viv"), ReadFile(kPayloadSources[2].source));
-  EXPECT_FALSE(fs::exists(folders.game() / "genbhnhl.exe"));
+  // The files written before the roster saves are taken back before the
+  // report shows: the game folder is empty again, and the backup is gone.
+  EXPECT_TRUE(fs::is_empty(folders.game()));
+  EXPECT_FALSE(fs::exists(folders.nhl09()));
+  EXPECT_FALSE(fs::exists(UserDataFolder()));
 
   Installer::Answer(report, IDOK);  // go on
   EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(installer.Button("&OK")) != FALSE; }));

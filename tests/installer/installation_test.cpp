@@ -1,7 +1,11 @@
+#include <installer/backup.h>
 #include <installer/installation.h>
 #include <installer/payload_catalogue.h>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
 
 #include "fakes.h"
 
@@ -17,6 +21,8 @@ using installer_test::FakeView;
 constexpr const char* kUrl = "https://example.org/morvu";
 constexpr const char* kGame = "C:\\Games\\NHL 09";
 constexpr const char* kDocs = "C:\\users\\me\\Documents\\";
+constexpr const char* kNhl09 = "C:\\users\\me\\Documents\\NHL09";
+constexpr const char* kAppData = "C:\\users\\me\\AppData\\Local";
 
 // A machine where everything is in place: the game folder, the documents
 // NHL09 folder, and one resource per payload file, each of its own size.
@@ -26,8 +32,9 @@ struct Machine {
   Installation installation{kUrl};
 
   Machine() {
-    services.folders = {kGame, "C:\\users\\me\\Documents", "C:\\users\\me\\Documents\\NHL09"};
+    services.folders = {kGame, "C:\\users\\me\\Documents", kNhl09, kAppData};
     services.documents = kDocs;
+    services.local_app_data = std::string(kAppData) + "\\";
     view.folder = kGame;
     std::size_t size = 10;
     for (std::string_view file : installer::kPayloadFiles) {
@@ -47,13 +54,19 @@ struct Machine {
   bool Logged(const std::string& line) const {
     return std::find(services.log.begin(), services.log.end(), line) != services.log.end();
   }
+  // The files in the game folder and the documents NHL09 folder.
+  std::map<std::string, Bytes> Installed() const {
+    std::map<std::string, Bytes> files = services.FilesUnder(kGame);
+    files.merge(services.FilesUnder(kNhl09));
+    return files;
+  }
 };
 
 TEST(Installation, WritesEveryFileThenStartsTheScriptThanksAndOpensThePage) {
   Machine m;
   m.installation.Run(m.view, m.services);
 
-  ASSERT_EQ(m.services.files.size(), 8u);
+  ASSERT_EQ(m.Installed().size(), 8u);
   for (std::string_view file : installer::kPayloadFiles) {
     const bool docs = file == "exhibition.exh" || file == "exhibition.exha.tdb";
     const std::string path =
@@ -70,8 +83,15 @@ TEST(Installation, WritesEveryFileThenStartsTheScriptThanksAndOpensThePage) {
   EXPECT_EQ(tail, (std::vector<std::string>{"cd C:\\Games\\NHL 09", "start BHimport23.bat",
                                             "box Thank you: Thanks for Addons install - Morvu Addons",
                                             std::string("open ") + kUrl}));
-  // Messages are processed after every file.
-  EXPECT_EQ(std::count(m.services.log.begin(), m.services.log.end(), "messages"), 8);
+  // Messages are processed after every file written, and after every file
+  // looked at for the backup.
+  for (std::size_t i = 0; i + 1 < m.services.log.size(); ++i) {
+    if (m.services.log[i].find(kGame) != std::string::npos && m.services.log[i].rfind("create ", 0) == 0) {
+      EXPECT_EQ(m.services.log[i + 1], "messages") << m.services.log[i];
+    }
+  }
+  const std::size_t tracked = installer::InstallationFiles(kGame, kDocs, m.view.payload).size();
+  EXPECT_EQ(std::count(m.services.log.begin(), m.services.log.end(), "messages"), static_cast<long>(8 + tracked));
   EXPECT_EQ(m.view.enabled_changes, (std::vector<bool>{false, true}));
 }
 
@@ -107,20 +127,25 @@ TEST(Installation, ReplacesExistingLargerFiles) {
   EXPECT_EQ(m.services.files["C:\\Games\\NHL 09\\db.viv"], m.services.resources["DB"]);
 }
 
-// A failure of the system stops the run where it happens: what was written
-// stays, nothing after it is written or started, and the button works again.
+// A failure of the system stops the run where it happens: nothing after it is
+// written or started, and the button works again. A failure while the payload
+// is written takes back every file written (the folders here were empty).
 TEST(Installation, StopsAtTheFirstFailureOfTheSystem) {
   struct Case {
     std::string name;
     std::function<void(Machine&)> arrange;
-    std::size_t files_written;
+    std::size_t files_left;
     std::string error_part;
   };
   const Case cases[] = {
-      {"no NHL09 folder", [](Machine& m) { m.services.folders.erase("C:\\users\\me\\Documents\\NHL09"); }, 3,
-       "NHL09\\exhibition.exh"},
-      {"missing resource", [](Machine& m) { m.services.resources.erase("GFXPAK"); }, 6, "\"GFXPAK\""},
-      {"disk full", [](Machine& m) { m.services.write_limit = 20; }, 2, "write"},
+      {"no NHL09 folder", [](Machine& m) { m.services.folders.erase(kNhl09); }, 0, "NHL09\\exhibition.exh"},
+      {"missing resource", [](Machine& m) { m.services.resources.erase("GFXPAK"); }, 0, "\"GFXPAK\""},
+      {"disk full",
+       [](Machine& m) {
+         m.services.write_limit = 20;
+         m.services.write_limit_under = kGame;
+       },
+       0, "write"},
       {"change of folder", [](Machine& m) { m.services.fail_change_folder = true; }, 8, "directory"},
   };
   for (const Case& c : cases) {
@@ -132,7 +157,7 @@ TEST(Installation, StopsAtTheFirstFailureOfTheSystem) {
     } catch (const PlatformError& e) {
       EXPECT_NE(std::string(e.what()).find(c.error_part), std::string::npos) << c.name << ": " << e.what();
     }
-    EXPECT_EQ(m.services.files.size(), c.files_written) << c.name;
+    EXPECT_EQ(m.Installed().size(), c.files_left) << c.name;
     EXPECT_FALSE(m.Logged("start BHimport23.bat")) << c.name;
     EXPECT_TRUE(m.Boxes().empty()) << c.name;
     EXPECT_FALSE(m.installation.running()) << c.name;
@@ -140,17 +165,28 @@ TEST(Installation, StopsAtTheFirstFailureOfTheSystem) {
   }
 }
 
-TEST(Installation, AFailedWriteLeavesThePartOfTheFileWritten) {
+// The file cut short by the full disk is taken back with the others: the
+// folders hold again exactly what they held, and the backup is gone with the
+// folders it made.
+TEST(Installation, AFailedWriteIsRolledBack) {
   Machine m;
+  m.services.files["C:\\Games\\NHL 09\\db.viv"] = Bytes(40, 0xD0);
+  m.services.files["C:\\Games\\NHL 09\\BHimport23.bat"] = Bytes(5, 'b');
+  m.services.files["C:\\Games\\NHL 09\\nhl2009.exe"] = Bytes(3, 'x');
+  const std::map<std::string, Bytes> before = m.services.files;
+  const std::set<std::string> folders = m.services.folders;
   m.services.write_limit = 20;  // the first resource holds 17 bytes, the second 24
+  m.services.write_limit_under = kGame;
   EXPECT_THROW(m.installation.Run(m.view, m.services), PlatformError);
-  EXPECT_EQ(m.services.files["C:\\Games\\NHL 09\\BHimport23.bat"].size(), 20u);
+  EXPECT_EQ(m.services.files, before);
+  EXPECT_EQ(m.services.folders, folders);
+  EXPECT_FALSE(m.Logged("start BHimport23.bat"));
 }
 
 TEST(Installation, AFolderRemovedDuringExtractionIsReportedAndNothingStarts) {
   Machine m;
   m.services.on_create = [&] {
-    if (m.services.files.size() == 8) m.services.folders.erase(kGame);
+    if (m.Installed().size() == 8) m.services.folders.erase(kGame);
   };
   m.installation.Run(m.view, m.services);
   EXPECT_EQ(m.Boxes(), std::vector<std::string>{"box Warging: Directory C:\\Games\\NHL 09 not exist!"});
@@ -168,11 +204,20 @@ TEST(Installation, AFailedDocumentsLookupAddressesTheRootOfTheDrive) {
 TEST(Installation, ReadsTheFolderAnewForEveryFile) {
   Machine m;
   m.services.folders.insert("D:\\Other");
-  m.services.on_create = [&] { m.view.folder = "D:\\Other"; };  // the user edits the field meanwhile
+  m.services.on_create = [&] {  // the user edits the field meanwhile
+    if (!m.services.FilesUnder(kGame).empty()) m.view.folder = "D:\\Other";
+  };
   m.installation.Run(m.view, m.services);
   EXPECT_TRUE(m.Logged("create C:\\Games\\NHL 09\\addon_installer23.bat"));
   EXPECT_TRUE(m.Logged("create D:\\Other\\BHimport23.bat"));
   EXPECT_TRUE(m.Logged("cd D:\\Other"));
+  // Both folders' files have their backup: what the script changes there too.
+  const std::vector<installer::ManifestEntry> entries =
+      installer::BackupSet(m.services, installer::UserDataFolder(m.services)).entries();
+  for (const std::string path : {"C:\\Games\\NHL 09\\preload\\fapt.viv", "D:\\Other\\BHimport23.bat",
+                                 "D:\\Other\\preload\\fapt.viv"}) {
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.path == path; })) << path;
+  }
 }
 
 TEST(Installation, AClickDuringTheRunDoesNotStartASecondOne) {
@@ -183,7 +228,8 @@ TEST(Installation, AClickDuringTheRunDoesNotStartASecondOne) {
     m.installation.Run(m.view, m.services);
   };
   m.installation.Run(m.view, m.services);
-  EXPECT_EQ(nested, 8);
+  // Once per file written and once per file looked at for the backup.
+  EXPECT_EQ(nested, static_cast<int>(8 + installer::InstallationFiles(kGame, kDocs, m.view.payload).size()));
   EXPECT_EQ(std::count(m.services.log.begin(), m.services.log.end(), "start BHimport23.bat"), 1);
   EXPECT_EQ(m.view.enabled_changes, (std::vector<bool>{false, true}));
 

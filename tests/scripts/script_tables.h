@@ -6,16 +6,13 @@
 #include <array>
 #include <string_view>
 
+#include <installer/refresh_files.h>
+
 namespace script_tables {
 
-// The archives whose header files the refresh script regenerates, in its order.
-inline constexpr std::array<std::string_view, 21> kHeaderArchives = {
-    "gamedata\\players.viv", "gamedata\\faces.viv",  "gamedata\\IceTxtrs.big", "gamedata\\goalies.viv",
-    "gamedata\\jerseys.viv", "gamedata\\fans.viv",   "gamedata\\nis.viv",      "fe\\tlogoapt.viv",
-    "fe\\imageapt.viv",      "fe\\portapt.viv",      "fe\\gameapt.viv",        "fe\\cafeapt.viv",
-    "fe\\comapt.viv",        "fe\\jerapt.viv",       "fe\\pnapt.viv",          "fe\\seasapt.viv",
-    "fe\\local.viv",         "fe\\loadscr.viv",      "fe\\cz.viv",             "fe\\czj.viv",
-    "db\\db.viv"};
+// The refresh script's own files, from the one table the installer backs up.
+using installer::kHeaderArchives;
+using installer::kRefreshRebuilds;
 
 struct Import {
   std::string_view archive;
@@ -66,11 +63,6 @@ inline constexpr std::array<Import, 39> kRefreshImports = {{
     {"preload\\faudio.viv", "streams.dat", "audio/streams/streams.dat", true},
     {"preload\\gaudiofa.viv", "streams.dat", "audio/streams/streams.dat", true},
 }};
-
-// The preload archives that the refresh script rebuilds.
-inline constexpr std::array<std::string_view, 8> kRefreshRebuilds = {
-    "preload\\czone.viv", "preload\\gmisc.viv",    "preload\\fapt.viv",   "preload\\fmisc.viv",
-    "preload\\gloadscr.viv", "preload\\faudio.viv", "preload\\gaudio.viv", "preload\\gaudiofa.viv"};
 
 // The add-on installer's sections that import loose files: the archive that takes
 // them, the loose files of the generated folder that go in, and where the

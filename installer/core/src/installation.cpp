@@ -1,5 +1,6 @@
 #include "installer/installation.h"
 
+#include "installer/backup.h"
 #include "installer/payload_catalogue.h"
 
 namespace installer {
@@ -54,22 +55,48 @@ void Installation::Run(MainWindowView& view, InstallerServices& services) {
 
   const std::vector<std::string> files = view.PayloadFiles();
   view.SetProgressMax(static_cast<int>(files.size()) - 1);
-  for (std::size_t index = 0; index < files.size(); ++index) {
-    view.SetProgressPosition(static_cast<int>(index));
-    const std::string& file = files[index];
-    const std::span<const uint8_t> bytes = services.Resource(ResourceName(file));
-    const std::string path =
-        GoesToDocuments(file) ? documents + "\\NHL09\\" + file : view.GameFolder() + "\\" + file;
-    services.CreateFile(path)->Write(bytes);
-    services.ProcessMessages();
+  // Everything this installation and its refresh script change is copied
+  // aside before the first file is replaced, so that a failure part way can
+  // put the folders back as they were: a new db.viv with stale headers may
+  // keep the game from starting.
+  BackupSet backup(services, UserDataFolder(services));
+  std::vector<std::string> written;
+  try {
+    backup.Prepare(InstallationFiles(folder, documents, files));
+    for (std::size_t index = 0; index < files.size(); ++index) {
+      view.SetProgressPosition(static_cast<int>(index));
+      const std::string& file = files[index];
+      const std::span<const uint8_t> bytes = services.Resource(ResourceName(file));
+      // The folder is read anew for every file; one changed meanwhile gets
+      // its backup now.
+      const TrackedFile target = PayloadFile(view.GameFolder(), documents, file);
+      if (!backup.Covers(target.path)) backup.Prepare({target});
+      written.push_back(target.path);
+      services.CreateFile(target.path)->Write(bytes);
+      services.ProcessMessages();
+    }
+  } catch (const PlatformError&) {
+    backup.Rollback();
+    report_ = backup.report();
+    throw;
   }
+  backup.RecordAfter(written);
+  backup.Commit();
+  report_ = backup.report();
 
   const std::string after = view.GameFolder();
   if (!services.FolderExists(after)) {
     WarnMissingFolder(services, after);
     return;
   }
-  services.ChangeFolder(view.GameFolder());
+  // The refresh script changes the folder it is started in; when the user
+  // typed another one meanwhile, its files get their backup too.
+  const std::string script_folder = view.GameFolder();
+  if (script_folder != folder) {
+    backup.Prepare(InstallationFiles(script_folder, documents, {}));
+    backup.Commit();
+  }
+  services.ChangeFolder(script_folder);
   services.ShellExecute(view.ScriptName());
   services.MessageBox("Thank you", "Thanks for Addons install - Morvu Addons");
   services.OpenUrl(maker_url_);

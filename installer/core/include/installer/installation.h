@@ -3,6 +3,7 @@
 // window is made, and the installation behind its OK button.
 
 #include <string>
+#include <vector>
 
 #include "installer/services.h"
 
@@ -15,7 +16,9 @@ inline constexpr const char* kAppPathsKey =
 // and removes every "\nhl2009.exe" from it (exact letter case).
 void DetectGameFolder(MainWindowView& view, InstallerServices& services);
 
-// Writes the payload and starts the refresh script; one object per main window.
+// Backs up what it replaces, writes the payload and starts the refresh script;
+// one object per main window. A failure of the system while the payload is
+// written rolls the installation back before the error leaves Run.
 class Installation {
  public:
   explicit Installation(std::string maker_url) : maker_url_(std::move(maker_url)) {}
@@ -28,8 +31,13 @@ class Installation {
 
   bool running() const { return running_; }
 
+  // What the last run did with the backup (files backed up, restored by a
+  // rollback), one line each.
+  const std::vector<std::string>& backup_report() const { return report_; }
+
  private:
   std::string maker_url_;
+  std::vector<std::string> report_;
   bool running_ = false;
 };
 

@@ -72,6 +72,31 @@ class InstallerServices {
   // nullopt when the key cannot be opened; an empty text when it has no default
   // value.
   virtual std::optional<std::string> ReadMachineDefault(const std::string& key, RegistryView view) = 0;
+
+  // The file operations of the backup. Each throws PlatformError naming the
+  // path and the system's reason when the system refuses.
+
+  // The whole file; nullopt when there is no such file or folder.
+  virtual std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) = 0;
+
+  // True for an existing file; false for folders and for anything missing.
+  virtual bool FileExists(const std::string& path) = 0;
+
+  // Removes a file; one that is already missing is no error.
+  virtual void RemoveFile(const std::string& path) = 0;
+
+  // Creates the folder and every missing folder above it.
+  virtual void CreateFolders(const std::string& path) = 0;
+
+  // Removes an empty folder; fails for one that still holds anything.
+  virtual void RemoveFolder(const std::string& path) = 0;
+
+  // Moves a file, replacing a file at the destination, also to another drive.
+  virtual void MoveFileReplacing(const std::string& from, const std::string& to) = 0;
+
+  // The user's own folder for local application data, created if missing,
+  // with a trailing backslash; empty when the lookup fails.
+  virtual std::string LocalAppDataFolder() = 0;
 };
 
 // The main window's controls as the installation sees them. Everything is

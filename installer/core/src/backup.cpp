@@ -1,0 +1,485 @@
+#include "installer/backup.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <set>
+
+#include "installer/payload_catalogue.h"
+#include "installer/refresh_files.h"
+
+namespace installer {
+namespace {
+
+constexpr std::string_view kManifestHeader = "Morvu Roster backup manifest\t1";
+
+constexpr std::array<uint32_t, 256> MakeCrcTable() {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}
+constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The path as it is written down: runs of separators as one (the installation
+// addresses the documents folder with two), except the two of a network path.
+std::string NormalPath(std::string_view path) {
+  std::string out;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i] == '/' ? '\\' : path[i];
+    if (c == '\\' && !out.empty() && out.back() == '\\' && i != 1) continue;
+    out += c;
+  }
+  while (out.size() > 3 && out.back() == '\\') out.pop_back();
+  return out;
+}
+
+// Windows compares names without regard to letter case.
+std::string PathKey(std::string_view path) {
+  std::string key = NormalPath(path);
+  for (char& c : key) c = Lower(c);
+  return key;
+}
+
+std::string ParentOf(const std::string& path) {
+  const std::size_t cut = path.rfind('\\');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+std::string Hex8(uint32_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(8, '0');
+  for (int i = 7; i >= 0; --i, value >>= 4) out[static_cast<std::size_t>(i)] = kDigits[value & 15];
+  return out;
+}
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  for (std::size_t from = 0;;) {
+    const std::size_t at = text.find(separator, from);
+    parts.push_back(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+    if (at == std::string_view::npos) return parts;
+    from = at + 1;
+  }
+}
+
+std::string Bytes(uint64_t size) { return std::to_string(size) + (size == 1 ? " byte" : " bytes"); }
+
+std::string Reason(const std::exception& error) { return error.what(); }
+
+// Reads one manifest line's fields; throws a text that says what is wrong.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view line) : fields_(Split(line, '\t')) {
+    if (fields_.size() != 7) throw std::string("7 fields expected, " + std::to_string(fields_.size()) + " found");
+  }
+
+  ManifestEntry Read() const {
+    ManifestEntry entry;
+    entry.path = std::string(fields_[0]);
+    if (entry.path.empty()) throw std::string("the path is empty");
+    if (fields_[1] != "yes" && fields_[1] != "no") throw std::string("\"yes\" or \"no\" expected for the file before");
+    const std::optional<std::optional<FileState>> before = State(fields_[2], fields_[3], "before");
+    if (!before) throw std::string("the state before is not recorded");
+    if (before->has_value() != (fields_[1] == "yes"))
+      throw std::string("the state before does not agree with whether the file existed");
+    entry.before = *before;
+    const std::optional<std::optional<FileState>> after = State(fields_[4], fields_[5], "after");
+    entry.after_recorded = after.has_value();
+    if (after) entry.after = *after;
+    entry.stored = std::string(fields_[6]);
+    CheckStoredName(entry.stored);
+    return entry;
+  }
+
+ private:
+  // nullopt: "?" (not recorded); a nullopt state: "-" (no file).
+  static std::optional<std::optional<FileState>> State(std::string_view size, std::string_view crc,
+                                                       const std::string& which) {
+    if (size == "?" && crc == "?") return std::nullopt;
+    if (size == "-" && crc == "-") return std::optional<FileState>();
+    FileState state;
+    const auto [size_end, size_error] = std::from_chars(size.data(), size.data() + size.size(), state.size);
+    if (size.empty() || size_error != std::errc() || size_end != size.data() + size.size())
+      throw std::string("the size " + which + " is not a number");
+    const auto [crc_end, crc_error] = std::from_chars(crc.data(), crc.data() + crc.size(), state.crc, 16);
+    if (crc.size() != 8 || crc_error != std::errc() || crc_end != crc.data() + crc.size())
+      throw std::string("the checksum " + which + " is not eight hexadecimal digits");
+    return std::optional<FileState>(state);
+  }
+
+  // The name is joined to the backup folder: it must stay inside it, and out
+  // of the folder the rollback copies use.
+  static void CheckStoredName(const std::string& stored) {
+    const std::vector<std::string_view> parts = Split(stored, '\\');
+    bool fine = parts.size() >= 2 && PathKey(parts[0]) != "undo" && stored.find_first_of(":/") == std::string::npos;
+    for (std::string_view part : parts) fine = fine && !part.empty() && part != "." && part != "..";
+    if (!fine) throw std::string("the name in the backup \"" + stored + "\" is not a relative path inside it");
+  }
+
+  std::vector<std::string_view> fields_;
+};
+
+}  // namespace
+
+uint32_t Crc32(std::span<const uint8_t> bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (uint8_t byte : bytes) crc = kCrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+FileState StateOf(std::span<const uint8_t> bytes) { return {bytes.size(), Crc32(bytes)}; }
+
+std::string FormatManifest(const std::vector<ManifestEntry>& entries) {
+  const auto state = [](const std::optional<FileState>& s) {
+    return s ? std::to_string(s->size) + "\t" + Hex8(s->crc) : std::string("-\t-");
+  };
+  std::string text = std::string(kManifestHeader) + "\r\n";
+  for (const ManifestEntry& e : entries) {
+    text += e.path + "\t" + (e.before ? "yes" : "no") + "\t" + state(e.before) + "\t" +
+            (e.after_recorded ? state(e.after) : "?\t?") + "\t" + e.stored + "\r\n";
+  }
+  return text;
+}
+
+std::vector<ManifestEntry> ParseManifest(std::string_view text, const std::string& where) {
+  std::vector<std::string_view> lines = Split(text, '\n');
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();  // after the last line's end
+  std::vector<ManifestEntry> entries;
+  std::set<std::string> paths, names;
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    std::string_view line = lines[n];
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    try {
+      if (n == 0) {
+        if (line != kManifestHeader) throw std::string("not a backup manifest of this installer, or of another version");
+        continue;
+      }
+      ManifestEntry entry = LineReader(line).Read();
+      if (!paths.insert(PathKey(entry.path)).second) throw std::string("the file is listed twice");
+      if (!names.insert(PathKey(entry.stored)).second) throw std::string("the name in the backup is used twice");
+      entries.push_back(std::move(entry));
+    } catch (const std::string& what) {
+      throw BackupError("The backup manifest \"" + where + "\" is damaged: line " + std::to_string(n + 1) + ": " +
+                        what);
+    }
+  }
+  if (lines.empty()) throw BackupError("The backup manifest \"" + where + "\" is damaged: it is empty");
+  return entries;
+}
+
+TrackedFile PayloadFile(const std::string& game_folder, const std::string& documents_folder, std::string_view file) {
+  if (GoesToDocuments(file))
+    return {documents_folder + "\\NHL09\\" + std::string(file), "documents\\" + std::string(file), true};
+  return {game_folder + "\\" + std::string(file), "game\\" + std::string(file), true};
+}
+
+std::vector<TrackedFile> InstallationFiles(const std::string& game_folder, const std::string& documents_folder,
+                                           const std::vector<std::string>& payload) {
+  std::vector<TrackedFile> files;
+  for (const std::string& file : payload) files.push_back(PayloadFile(game_folder, documents_folder, file));
+  const auto refreshed = [&](const std::string& relative) {
+    files.push_back({game_folder + "\\" + relative, "game\\" + relative, false});
+  };
+  for (std::string_view archive : kHeaderArchives) refreshed(HeaderFileOf(archive));
+  for (std::string_view archive : kRefreshRebuilds) refreshed(std::string(archive));
+  return files;
+}
+
+std::string UserDataFolder(InstallerServices& services) {
+  const std::string local = services.LocalAppDataFolder();
+  if (local.empty()) throw PlatformError("Unable to find the folder for local application data");
+  return NormalPath(local + "\\" + std::string(kUserDataFolderName));
+}
+
+BackupSet::BackupSet(InstallerServices& services, std::string root)
+    : services_(services), root_(NormalPath(root)) {
+  const std::optional<std::vector<uint8_t>> manifest = services_.ReadWholeFile(ManifestPath());
+  if (manifest)
+    entries_ = ParseManifest(std::string_view(reinterpret_cast<const char*>(manifest->data()), manifest->size()),
+                             ManifestPath());
+}
+
+std::optional<std::size_t> BackupSet::Find(const std::string& path) const {
+  const std::string key = PathKey(path);
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (PathKey(entries_[i].path) == key) return i;
+  return std::nullopt;
+}
+
+bool BackupSet::Covers(const std::string& path) const {
+  const std::optional<std::size_t> at = Find(path);
+  return at && std::any_of(run_.begin(), run_.end(), [&](const RunFile& f) { return f.entry == *at; });
+}
+
+// The same name may be wanted for two paths when installations go to two game
+// folders; the later one gets "game-2\...".
+std::string BackupSet::UniqueStoredName(const std::string& wanted) const {
+  const std::size_t cut = wanted.find('\\');
+  const std::string head = wanted.substr(0, cut), tail = wanted.substr(cut);
+  std::string name = wanted;
+  for (int n = 2;; ++n) {
+    const std::string key = PathKey(name);
+    if (std::none_of(entries_.begin(), entries_.end(), [&](const ManifestEntry& e) { return PathKey(e.stored) == key; }))
+      return name;
+    name = head + "-" + std::to_string(n) + tail;
+  }
+}
+
+// Writes a file of the backup folder, making its folders; a partial copy is
+// not left behind.
+void BackupSet::WriteFileBytes(const std::string& path, std::span<const uint8_t> bytes) {
+  services_.CreateFolders(ParentOf(path));
+  try {
+    services_.CreateFile(path)->Write(bytes);
+  } catch (const PlatformError&) {
+    try {
+      services_.RemoveFile(path);
+    } catch (const PlatformError&) {
+    }
+    throw;
+  }
+}
+
+void BackupSet::Save() {
+  const std::string text = FormatManifest(entries_);
+  const std::string fresh = ManifestPath() + ".new";
+  // Written beside it and then moved over it, so that a failure leaves the
+  // previous manifest whole.
+  WriteFileBytes(fresh, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  services_.MoveFileReplacing(fresh, ManifestPath());
+}
+
+void BackupSet::Prepare(const std::vector<TrackedFile>& files) {
+  for (const TrackedFile& file : files) {
+    if (Covers(file.path)) continue;
+    if (const std::optional<std::size_t> at = Find(file.path)) {
+      // An earlier installation's: its original stays as it is.
+      RunFile run{*at, false, file.written_by_installer, false};
+      if (file.written_by_installer) {
+        if (const std::optional<std::vector<uint8_t>> current = services_.ReadWholeFile(file.path)) {
+          WriteFileBytes(UndoPath(entries_[*at].stored), *current);
+          run.undo = true;
+        }
+      }
+      run_.push_back(run);
+      Note("Already backed up by an earlier installation: " + entries_[*at].path);
+    } else {
+      const std::optional<std::vector<uint8_t>> current = services_.ReadWholeFile(file.path);
+      ManifestEntry entry{NormalPath(file.path), std::nullopt, false, std::nullopt, UniqueStoredName(file.name)};
+      if (current) {
+        WriteFileBytes(StoredPath(entry.stored), *current);
+        entry.before = StateOf(*current);
+      }
+      entries_.push_back(entry);
+      run_.push_back({entries_.size() - 1, true, file.written_by_installer, false});
+      Note(current ? "Backed up " + entry.path + " (" + Bytes(current->size()) + ")"
+                   : "Not there before the installation: " + entry.path);
+    }
+    services_.ProcessMessages();
+  }
+  Save();
+}
+
+void BackupSet::RecordAfter(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    const std::optional<std::size_t> at = Find(path);
+    if (!at) continue;
+    const std::optional<std::vector<uint8_t>> current = services_.ReadWholeFile(path);
+    entries_[*at].after_recorded = true;
+    entries_[*at].after = current ? std::optional<FileState>(StateOf(*current)) : std::nullopt;
+  }
+  Save();
+}
+
+void BackupSet::RecordAfterAll() {
+  std::vector<std::string> paths;
+  for (const ManifestEntry& e : entries_) paths.push_back(e.path);
+  RecordAfter(paths);
+}
+
+void BackupSet::Commit() {
+  run_.clear();
+  RemoveFromBackup({}, false);
+}
+
+void BackupSet::Rollback() {
+  if (run_.empty()) return;
+  std::vector<bool> forget(entries_.size(), false);
+  for (const RunFile& f : run_) {
+    const ManifestEntry& e = entries_[f.entry];
+    std::optional<std::string> source;  // nullopt: the file was not there
+    if (f.added) {
+      if (e.before) source = StoredPath(e.stored);
+    } else if (f.written) {
+      if (f.undo) source = UndoPath(e.stored);
+    } else {
+      continue;  // an earlier installation's, and this one has not written it
+    }
+    try {
+      const std::optional<std::vector<uint8_t>> current = services_.ReadWholeFile(e.path);
+      if (!source) {
+        if (current) {
+          services_.RemoveFile(e.path);
+          Note("Removed " + e.path);
+        }
+      } else {
+        const std::optional<std::vector<uint8_t>> bytes = services_.ReadWholeFile(*source);
+        if (!bytes) throw BackupError("its copy \"" + *source + "\" is missing");
+        if (current != bytes) {
+          services_.CreateFile(e.path)->Write(*bytes);
+          Note("Restored " + e.path + " (" + Bytes(bytes->size()) + ")");
+        }
+      }
+      forget[f.entry] = f.added;
+    } catch (const PlatformError& error) {
+      // Its original stays in the backup and in the manifest.
+      Note("Could not restore " + e.path + ": " + Reason(error));
+    }
+  }
+  run_.clear();
+
+  std::vector<ManifestEntry> left;
+  std::vector<std::string> forgotten;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (forget[i])
+      forgotten.push_back(entries_[i].stored);
+    else
+      left.push_back(entries_[i]);
+  }
+  entries_ = std::move(left);
+  Finish(forgotten);
+}
+
+void BackupSet::Finish(const std::vector<std::string>& done) {
+  if (entries_.empty()) {
+    RemoveFromBackup(done, true);
+    return;
+  }
+  RemoveFromBackup(done, false);
+  try {
+    Save();
+  } catch (const PlatformError& error) {
+    Note("Could not save the backup manifest: " + Reason(error));
+  }
+}
+
+// Removes the rollback copies and the originals of `stored_names` with their
+// folders when these are left empty; with `everything`, also the manifest,
+// the backup folder, and the add-on's folder when nothing else (the kept
+// folder) is in it. What cannot be removed stays; nothing depends on it.
+void BackupSet::RemoveFromBackup(const std::vector<std::string>& stored_names, bool everything) {
+  const auto quietly = [](auto&& action) {
+    try {
+      action();
+    } catch (const PlatformError&) {
+    }
+  };
+  std::set<std::string> folders;
+  const auto add_folders = [&](const std::string& name) {
+    for (std::string folder = ParentOf(name); !folder.empty(); folder = ParentOf(folder)) folders.insert(folder);
+  };
+  std::vector<std::string> undone = stored_names;
+  for (const ManifestEntry& e : entries_) undone.push_back(e.stored);
+  for (const std::string& name : undone) {
+    if (services_.FileExists(UndoPath(name))) quietly([&] { services_.RemoveFile(UndoPath(name)); });
+    add_folders("undo\\" + name);
+  }
+  for (const std::string& name : stored_names) {
+    quietly([&] { services_.RemoveFile(StoredPath(name)); });
+    add_folders(name);
+  }
+  if (everything) quietly([&] { services_.RemoveFile(ManifestPath()); });
+
+  std::vector<std::string> ordered(folders.begin(), folders.end());
+  std::sort(ordered.begin(), ordered.end(), [](const std::string& a, const std::string& b) {
+    return std::count(a.begin(), a.end(), '\\') > std::count(b.begin(), b.end(), '\\');
+  });
+  for (const std::string& folder : ordered)
+    if (services_.FolderExists(BackupFolder() + "\\" + folder))
+      quietly([&] { services_.RemoveFolder(BackupFolder() + "\\" + folder); });
+  if (everything && services_.FolderExists(BackupFolder())) {
+    try {
+      services_.RemoveFolder(BackupFolder());
+      quietly([&] { services_.RemoveFolder(root_); });
+    } catch (const PlatformError& error) {
+      Note("Could not remove the backup folder: " + Reason(error));
+    }
+  }
+}
+
+// Moves a file into the kept folder under its name in the backup, numbered
+// when an earlier uninstallation already kept one of that name.
+std::string BackupSet::SetAside(const std::string& from, const std::string& stored) {
+  const std::string wanted = KeptFolder() + "\\" + stored;
+  const std::size_t slash = wanted.rfind('\\');
+  const std::size_t dot = wanted.rfind('.');
+  const std::size_t cut = dot != std::string::npos && dot > slash + 1 ? dot : wanted.size();
+  std::string target = wanted;
+  for (int n = 2; services_.FileExists(target); ++n)
+    target = wanted.substr(0, cut) + " (" + std::to_string(n) + ")" + wanted.substr(cut);
+  services_.CreateFolders(ParentOf(target));
+  services_.MoveFileReplacing(from, target);
+  return target;
+}
+
+// Puts the original back, or removes the file when there was none.
+void BackupSet::Restore(const ManifestEntry& entry, const std::optional<std::vector<uint8_t>>& original) {
+  if (!original) {
+    if (!services_.FileExists(entry.path)) return;
+    services_.RemoveFile(entry.path);
+    Note("Removed " + entry.path);
+    return;
+  }
+  services_.CreateFile(entry.path)->Write(*original);
+  Note("Restored " + entry.path + " (" + Bytes(original->size()) + ")");
+}
+
+bool BackupSet::Uninstall(const std::function<Decision(const std::string& path)>& decide) {
+  std::vector<ManifestEntry> left;
+  std::vector<std::string> done;
+  for (const ManifestEntry& e : entries_) {
+    try {
+      const std::optional<std::vector<uint8_t>> current = services_.ReadWholeFile(e.path);
+      const std::optional<FileState> now = current ? std::optional<FileState>(StateOf(*current)) : std::nullopt;
+      std::optional<std::vector<uint8_t>> original;
+      if (e.before) {
+        original = services_.ReadWholeFile(StoredPath(e.stored));
+        if (!original) throw BackupError("its copy \"" + StoredPath(e.stored) + "\" is missing");
+      }
+      if (current == original) {
+        Note("As before the installation: " + e.path);
+      } else if (e.after_recorded && now == e.after) {
+        Restore(e, original);
+      } else if (e.after_recorded && decide(e.path) == Decision::Keep) {
+        if (e.before) {
+          Note("Changed since the installation, left as it is: " + e.path + "; its original is kept as " +
+               SetAside(StoredPath(e.stored), e.stored));
+        } else {
+          Note("Changed since the installation, left as it is: " + e.path);
+        }
+      } else {
+        // Changed since the installation and to be restored, or never
+        // recorded as the installation left it: the present file is kept.
+        if (current)
+          Note(std::string(e.after_recorded ? "Changed since the installation" : "Not recorded after the installation") +
+               ", kept as " + SetAside(e.path, e.stored) + ": " + e.path);
+        Restore(e, original);
+      }
+      done.push_back(e.stored);
+    } catch (const PlatformError& error) {
+      Note("Could not restore " + e.path + ": " + Reason(error));
+      left.push_back(e);
+    }
+  }
+  entries_ = std::move(left);
+  Finish(done);
+  return entries_.empty();
+}
+
+}  // namespace installer

@@ -1,0 +1,342 @@
+#include <installer/backup.h>
+#include <installer/installation.h>
+#include <installer/payload_catalogue.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "fakes.h"
+
+namespace {
+
+using installer::BackupError;
+using installer::BackupSet;
+using installer::Decision;
+using installer::Installation;
+using installer::PlatformError;
+using installer_test::Bytes;
+using installer_test::FakeServices;
+using installer_test::FakeView;
+
+constexpr const char* kGame = "C:\\Games\\NHL 09";
+constexpr const char* kDocs = "C:\\users\\me\\Documents\\";
+constexpr const char* kNhl09 = "C:\\users\\me\\Documents\\NHL09";
+constexpr const char* kAppData = "C:\\users\\me\\AppData\\Local";
+constexpr const char* kRoot = "C:\\users\\me\\AppData\\Local\\Morvu Roster 2022-2023";
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+std::string Game(const std::string& relative) { return std::string(kGame) + "\\" + relative; }
+
+// A game folder as a player has it: the game's own db.viv, some of the header
+// files and preload archives the refresh script rewrites, a file of the game
+// the installation never touches, and a roster save of the player's own.
+struct GameMachine {
+  FakeServices services;
+  FakeView view;
+  Installation installation{"https://example.org/morvu"};
+  int refreshes = 0;
+
+  GameMachine() {
+    services.folders = {kGame,          Game("gamedata"), Game("fe"), Game("db"), Game("preload"),
+                        "C:\\users\\me\\Documents", kNhl09, kAppData};
+    services.documents = kDocs;
+    services.local_app_data = std::string(kAppData) + "\\";
+    view.folder = kGame;
+    for (std::string_view file : installer::kPayloadFiles) view.payload.emplace_back(file);
+    SetPayload("first");
+    for (const char* file : {"db.viv", "nhl2009.exe", "gamedata\\players.bh", "fe\\local.bh", "preload\\czone.viv",
+                             "preload\\gaudio.viv"})
+      services.files[Game(file)] = Text(std::string("game's own ") + file);
+    services.files[std::string(kNhl09) + "\\exhibition.exh"] = Text("the player's own roster");
+  }
+
+  // The add-on's files, different for each release.
+  void SetPayload(const std::string& release) {
+    for (std::string_view file : installer::kPayloadFiles)
+      services.resources[installer::ResourceName(file)] = Text(release + " release of " + std::string(file));
+  }
+
+  // What the refresh script does: rewrites every header file and preload
+  // archive, making those that were missing.
+  void Refresh() {
+    ++refreshes;
+    for (const installer::TrackedFile& file : installer::InstallationFiles(kGame, kDocs, view.payload))
+      if (!file.written_by_installer)
+        services.files[installer_test::Normal(file.path)] = Text("refresh " + std::to_string(refreshes));
+  }
+
+  // A whole installation: the files written, the script run to its end, and
+  // the state after recorded.
+  void Install() {
+    installation.Run(view, services);
+    Refresh();
+    BackupSet(services, kRoot).RecordAfterAll();
+  }
+
+  bool Uninstall(const std::function<Decision(const std::string&)>& decide) {
+    BackupSet backup(services, kRoot);
+    return backup.Uninstall(decide);
+  }
+};
+
+Decision NeverAsked(const std::string& path) {
+  ADD_FAILURE() << "asked about " << path;
+  return Decision::Restore;
+}
+
+TEST(Backup, InstallThenUninstallGivesTheFoldersBackByteForByte) {
+  GameMachine m;
+  const auto files = m.services.files;
+  const auto folders = m.services.folders;
+  m.Install();
+  ASSERT_NE(m.services.files, files);
+  ASSERT_TRUE(m.services.FileExists(std::string(kRoot) + "\\backup\\manifest.txt"));
+  // The game's originals are kept under names that say where they came from.
+  EXPECT_EQ(m.services.files[std::string(kRoot) + "\\backup\\game\\gamedata\\players.bh"],
+            Text("game's own gamedata\\players.bh"));
+  EXPECT_EQ(m.services.files[std::string(kRoot) + "\\backup\\documents\\exhibition.exh"],
+            Text("the player's own roster"));
+
+  EXPECT_TRUE(m.Uninstall(NeverAsked));
+  // Every file as it was, the add-on's and the script's new files gone, and
+  // the backup gone with its folders: nothing new anywhere.
+  EXPECT_EQ(m.services.files, files);
+  EXPECT_EQ(m.services.folders, folders);
+}
+
+TEST(Backup, ASecondInstallationKeepsTheFirstOnesOriginals) {
+  GameMachine m;
+  const auto files = m.services.files;
+  m.Install();
+  const std::vector<installer::ManifestEntry> first = BackupSet(m.services, kRoot).entries();
+  m.SetPayload("second");
+  m.Install();
+  EXPECT_EQ(m.services.files[Game("db.viv")], Text("second release of db.viv"));
+
+  // The manifest still says what the game had: the add-on's own files were not
+  // taken for originals.
+  const std::vector<installer::ManifestEntry> second = BackupSet(m.services, kRoot).entries();
+  ASSERT_EQ(second.size(), first.size());
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    EXPECT_EQ(second[i].path, first[i].path);
+    EXPECT_EQ(second[i].before, first[i].before) << first[i].path;
+  }
+  EXPECT_TRUE(m.Uninstall(NeverAsked));
+  EXPECT_EQ(m.services.files, files);
+}
+
+// Another mod changed a file after the installation: uninstall asks, and
+// whatever the answer, both the changed file and the original survive.
+TEST(Backup, AFileChangedAfterTheInstallationIsNeverLost) {
+  const std::string kept = std::string(kRoot) + "\\kept\\game\\";
+  struct Case {
+    std::string name;
+    Decision decision;
+    bool kept_before;  // an earlier uninstallation left a kept db.viv
+    Bytes in_game;
+    std::string kept_as;
+    Bytes kept_bytes;
+  };
+  const Case cases[] = {
+      {"keep", Decision::Keep, false, Text("another mod's db.viv"), "db.viv", Text("game's own db.viv")},
+      {"restore", Decision::Restore, false, Text("game's own db.viv"), "db.viv", Text("another mod's db.viv")},
+      {"restore beside an earlier kept copy", Decision::Restore, true, Text("game's own db.viv"), "db (2).viv",
+       Text("another mod's db.viv")},
+  };
+  for (const Case& c : cases) {
+    GameMachine m;
+    m.Install();
+    m.services.files[Game("db.viv")] = Text("another mod's db.viv");
+    if (c.kept_before) {
+      m.services.CreateFolders(kept);
+      m.services.files[kept + "db.viv"] = Text("kept long ago");
+    }
+    std::vector<std::string> asked;
+    EXPECT_TRUE(m.Uninstall([&](const std::string& path) {
+      asked.push_back(path);
+      return c.decision;
+    })) << c.name;
+
+    EXPECT_EQ(asked, std::vector<std::string>{Game("db.viv")}) << c.name;
+    EXPECT_EQ(m.services.files[Game("db.viv")], c.in_game) << c.name;
+    EXPECT_EQ(m.services.files[kept + c.kept_as], c.kept_bytes) << c.name;
+    if (c.kept_before) {
+      EXPECT_EQ(m.services.files[kept + "db.viv"], Text("kept long ago"));
+    }
+    // The rest is as before, and the backup is gone; the kept folder stays.
+    EXPECT_EQ(m.services.files[Game("preload\\czone.viv")], Text("game's own preload\\czone.viv")) << c.name;
+    EXPECT_FALSE(m.services.FileExists(Game("genbhnhl.exe"))) << c.name;
+    EXPECT_FALSE(m.services.FolderExists(std::string(kRoot) + "\\backup")) << c.name;
+    EXPECT_EQ(m.services.FilesUnder(kRoot).size(), c.kept_before ? 2u : 1u) << c.name;
+  }
+}
+
+// A file whose state after the installation was never recorded (the script
+// had not ended) cannot be told apart from a change: the original comes back
+// and the present file is kept aside, without a question.
+TEST(Backup, AFileNotRecordedAfterTheInstallationIsRestoredAndKeptAside) {
+  GameMachine m;
+  m.installation.Run(m.view, m.services);
+  m.Refresh();
+  EXPECT_TRUE(m.Uninstall(NeverAsked));
+  EXPECT_EQ(m.services.files[Game("preload\\czone.viv")], Text("game's own preload\\czone.viv"));
+  EXPECT_EQ(m.services.files[std::string(kRoot) + "\\kept\\game\\preload\\czone.viv"], Text("refresh 1"));
+  EXPECT_FALSE(m.services.FileExists(Game("preload\\fapt.viv")));
+  EXPECT_EQ(m.services.files[std::string(kRoot) + "\\kept\\game\\preload\\fapt.viv"], Text("refresh 1"));
+  // The payload's state was recorded when it was written: removed, not kept.
+  EXPECT_FALSE(m.services.FileExists(std::string(kRoot) + "\\kept\\game\\genbhnhl.exe"));
+}
+
+// A failure while the payload is written leaves the folders exactly as they
+// were before this installation: the game's files after a first one, the
+// first installation's after a second one, whose backup stays as it was.
+TEST(Backup, AFailedInstallationIsRolledBack) {
+  struct Case {
+    std::string name;
+    std::function<void(GameMachine&)> arrange;
+    std::string error_part;
+  };
+  const Case cases[] = {
+      {"documents folder missing",
+       [](GameMachine& m) {
+         m.services.files.erase(std::string(kNhl09) + "\\exhibition.exh");
+         m.services.folders.erase(kNhl09);
+       },
+       "NHL09\\exhibition.exh\": The system cannot find the path specified"},
+      {"a file that cannot be written", [](GameMachine& m) { m.services.read_only.insert(Game("genbhnhl.exe")); },
+       "genbhnhl.exe\": Access is denied"},
+      {"full disk",
+       [](GameMachine& m) {
+         // The third file: room for what it held before, not for the new release.
+         m.services.write_limit = 23;
+         m.services.write_limit_under = Game("db.viv");
+       },
+       "Stream write error"},
+  };
+  for (bool second : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string name = c.name + (second ? ", second installation" : "");
+      GameMachine m;
+      if (second) m.Install();
+      m.SetPayload("second");
+      c.arrange(m);
+      const auto files = m.services.files;
+      const auto folders = m.services.folders;
+      try {
+        m.installation.Run(m.view, m.services);
+        ADD_FAILURE() << name << ": no error";
+      } catch (const PlatformError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.error_part), std::string::npos) << name << ": " << e.what();
+      }
+      EXPECT_EQ(m.services.files, files) << name;
+      EXPECT_EQ(m.services.folders, folders) << name;
+      EXPECT_EQ(std::count(m.services.log.begin(), m.services.log.end(), "start BHimport23.bat"), second ? 1 : 0)
+          << name;
+    }
+  }
+}
+
+TEST(Backup, TheManifestRecordsEachFilesStatesBeforeAndAfter) {
+  GameMachine m;
+  m.installation.Run(m.view, m.services);
+  const std::string path = std::string(kRoot) + "\\backup\\manifest.txt";
+  const auto lines_of = [&] {
+    const Bytes& bytes = m.services.files[path];
+    std::vector<std::string> lines;
+    std::string text(bytes.begin(), bytes.end());
+    for (std::size_t from = 0, at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2)
+      lines.push_back(text.substr(from, at - from));
+    return lines;
+  };
+  const auto line_of = [&](const std::vector<std::string>& lines, const std::string& file) {
+    for (const std::string& line : lines)
+      if (line.rfind(file + "\t", 0) == 0) return line;
+    return std::string("no line for ") + file;
+  };
+  const auto state = [](const Bytes& bytes) {
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08x", installer::Crc32(bytes));
+    return std::to_string(bytes.size()) + "\t" + crc;
+  };
+
+  std::vector<std::string> lines = lines_of();
+  ASSERT_EQ(lines.size(), 1 + 8 + 29u);
+  EXPECT_EQ(lines[0], "Morvu Roster backup manifest\t1");
+  const Bytes own = Text("game's own db.viv");
+  const Bytes db = m.services.resources["DB"];
+  EXPECT_EQ(line_of(lines, Game("db.viv")), Game("db.viv") + "\tyes\t" + state(own) + "\t" + state(db) + "\tgame\\db.viv");
+  EXPECT_EQ(line_of(lines, Game("genbhnhl.exe")),
+            Game("genbhnhl.exe") + "\tno\t-\t-\t" + state(m.services.resources["GENBHNHL"]) + "\tgame\\genbhnhl.exe");
+  // The documents path is written with one separator before NHL09; the
+  // script's files wait for their state after it has run.
+  EXPECT_EQ(line_of(lines, std::string(kNhl09) + "\\exhibition.exh"),
+            std::string(kNhl09) + "\\exhibition.exh\tyes\t" + state(Text("the player's own roster")) + "\t" +
+                state(m.services.resources["EXHIBITION"]) + "\tdocuments\\exhibition.exh");
+  EXPECT_EQ(line_of(lines, Game("preload\\fapt.viv")), Game("preload\\fapt.viv") + "\tno\t-\t-\t?\t?\tgame\\preload\\fapt.viv");
+
+  m.services.files.erase(Game("gamedata\\players.bh"));  // the script left it out
+  BackupSet(m.services, kRoot).RecordAfterAll();
+  lines = lines_of();
+  EXPECT_EQ(line_of(lines, Game("gamedata\\players.bh")),
+            Game("gamedata\\players.bh") + "\tyes\t" + state(Text("game's own gamedata\\players.bh")) +
+                "\t-\t-\tgame\\gamedata\\players.bh");
+
+  // What is written reads back the same.
+  const BackupSet backup(m.services, kRoot);
+  EXPECT_EQ(installer::FormatManifest(backup.entries()), std::string(m.services.files[path].begin(), m.services.files[path].end()));
+}
+
+TEST(Backup, Crc32OfTheUsualCheckText) {
+  EXPECT_EQ(installer::Crc32(Text("123456789")), 0xCBF43926u);
+  EXPECT_EQ(installer::Crc32({}), 0u);
+}
+
+// A damaged manifest is refused with a message that says where; it never
+// leads to a file restored from, or removed by, what it says.
+TEST(Backup, ADamagedManifestIsRefusedWithAClearMessage) {
+  const std::string header = "Morvu Roster backup manifest\t1\r\n";
+  const std::string good = "C:\\G\\db.viv\tyes\t3\t0000abcd\t4\t1234abcd\tgame\\db.viv\r\n";
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"", "it is empty"},
+      {"Morvu Roster backup manifest\t2\r\n" + good, "line 1: not a backup manifest of this installer"},
+      {header + "C:\\G\\db.viv\tyes\t3\t0000abcd\t4\t1234abcd\r\n", "line 2: 7 fields expected, 6 found"},
+      {header + good + "C:\\G\\x\tmaybe\t-\t-\t?\t?\tgame\\x\r\n", "line 3: \"yes\" or \"no\" expected"},
+      {header + "C:\\G\\x\tyes\t3x\t0000abcd\t?\t?\tgame\\x\r\n", "line 2: the size before is not a number"},
+      {header + "C:\\G\\x\tyes\t3\tabcd\t?\t?\tgame\\x\r\n", "the checksum before is not eight hexadecimal digits"},
+      {header + "C:\\G\\x\tno\t3\t0000abcd\t?\t?\tgame\\x\r\n", "does not agree with whether the file existed"},
+      {header + "C:\\G\\x\tno\t-\t-\t-\tzz\tgame\\x\r\n", "the size after is not a number"},
+      {header + "C:\\G\\x\tno\t-\t-\t?\t?\tgame\\..\\..\\x\r\n", "is not a relative path inside it"},
+      {header + "C:\\G\\x\tno\t-\t-\t?\t?\tC:\\x\r\n", "is not a relative path inside it"},
+      {header + "C:\\G\\x\tno\t-\t-\t?\t?\tundo\\game\\x\r\n", "is not a relative path inside it"},
+      {header + good + "c:\\g\\DB.VIV\tno\t-\t-\t?\t?\tgame\\y\r\n", "line 3: the file is listed twice"},
+      {header + "\r\n", "line 2: 7 fields expected, 1 found"},
+  };
+  const std::string where = std::string(kRoot) + "\\backup\\manifest.txt";
+  for (const Case& c : cases) {
+    GameMachine m;
+    m.services.CreateFolders(std::string(kRoot) + "\\backup");
+    m.services.files[where] = Text(c.text);
+    const auto files = m.services.files;
+    try {
+      BackupSet backup(m.services, kRoot);
+      ADD_FAILURE() << c.message << ": read";
+    } catch (const BackupError& e) {
+      const std::string what = e.what();
+      EXPECT_EQ(what.rfind("The backup manifest \"" + where + "\" is damaged: ", 0), 0u) << what;
+      EXPECT_NE(what.find(c.message), std::string::npos) << what;
+    }
+    // An installation over it stops before anything is written.
+    EXPECT_THROW(m.installation.Run(m.view, m.services), BackupError) << c.message;
+    EXPECT_EQ(m.services.files, files) << c.message;
+  }
+  EXPECT_NO_THROW(installer::ParseManifest(header + good, where));
+  EXPECT_NO_THROW(installer::ParseManifest(header, where));
+}
+
+}  // namespace
