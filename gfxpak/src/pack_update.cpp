@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "formats/big/big_writer.h"
 #include "gfxpak/fatal.h"
@@ -207,24 +208,37 @@ void CheckPackOpens(const std::string& pack) {
   if (!platform::IsRegularFile(pack) || !file.Open(pack, "rb")) Fatal("couldn't open packfile '%s'\n", pack.c_str());
 }
 
-// The entry of that name (letter case aside) takes the data, or a new one is added.
-void PutEntry(LoadedPack& loaded, const std::string& name, std::vector<uint8_t> data, int& replaced, int& added,
-              std::FILE* out) {
-  const auto found = std::find_if(loaded.table.begin(), loaded.table.end(), [&](const PackTableEntry& e) {
-    return !e.deleted && platform::EqualsIgnoreCaseAscii(e.name, name);
-  });
-  if (found != loaded.table.end()) {
-    found->offset = -1;
-    found->length = static_cast<int64_t>(data.size());
-    found->data = std::move(data);
-    std::fprintf(out, "replaced '%s'\n", name.c_str());
-    ++replaced;
-  } else {
-    loaded.table.push_back({name, -1, static_cast<int64_t>(data.size()), std::move(data), false});
-    std::fprintf(out, "added '%s'\n", name.c_str());
-    ++added;
+// The entries of a pack being updated, by name with letter case folded: files
+// are put in by name, and a run of many files must not search the table for each.
+class EntryIndex {
+ public:
+  explicit EntryIndex(const LoadedPack& loaded) {
+    for (std::size_t i = 0; i < loaded.table.size(); ++i) {
+      if (!loaded.table[i].deleted) by_name_.emplace(platform::ToLowerAscii(loaded.table[i].name), i);
+    }
   }
-}
+
+  // The entry of that name (letter case aside) takes the data, or a new one is added.
+  void Put(LoadedPack& loaded, const std::string& name, std::vector<uint8_t> data, int& replaced, int& added,
+           std::FILE* out) {
+    const auto [found, is_new] = by_name_.emplace(platform::ToLowerAscii(name), loaded.table.size());
+    if (!is_new) {
+      PackTableEntry& entry = loaded.table[found->second];
+      entry.offset = -1;
+      entry.length = static_cast<int64_t>(data.size());
+      entry.data = std::move(data);
+      std::fprintf(out, "replaced '%s'\n", name.c_str());
+      ++replaced;
+    } else {
+      loaded.table.push_back({name, -1, static_cast<int64_t>(data.size()), std::move(data), false});
+      std::fprintf(out, "added '%s'\n", name.c_str());
+      ++added;
+    }
+  }
+
+ private:
+  std::unordered_map<std::string, std::size_t> by_name_;  // the first entry of each name, as a search finds it
+};
 
 void FinishUpdate(const std::string& pack, const LoadedPack& loaded, std::size_t before, int replaced, int added,
                   bool real_packing, std::FILE* out) {
@@ -261,11 +275,12 @@ void UpdatePack(const std::string& pack, const std::vector<std::string>& files, 
   const std::size_t before = loaded.table.size();
   int replaced = 0;
   int added = 0;
+  EntryIndex index(loaded);
   for (const std::string& file : files) {
     std::vector<uint8_t> data;
     if (!platform::ReadWholeFile(file, data)) Fatal("read error ('%s')\n", file.c_str());
     if (pack_each && !IsRecognisedStream(data)) data = packstream(data, real_packing, out);
-    PutEntry(loaded, BareName(file), std::move(data), replaced, added, out);
+    index.Put(loaded, BareName(file), std::move(data), replaced, added, out);
   }
   FinishUpdate(pack, loaded, before, replaced, added, real_packing, out);
 }
@@ -303,7 +318,8 @@ void UpdatePackWith(const std::string& pack, const std::vector<std::string>& inn
   const std::size_t before = innermost.table.size();
   int replaced = 0;
   int added = 0;
-  for (const PackFileData& file : files) PutEntry(innermost, file.name, file.data, replaced, added, out);
+  EntryIndex index(innermost);
+  for (const PackFileData& file : files) index.Put(innermost, file.name, file.data, replaced, added, out);
   std::fprintf(out, "total %d, replaced %d, added %d\n", static_cast<int>(before), replaced, added);
   // Each rebuilt inner pack, packed again when it was, becomes its entry's new
   // data in the level above; only the pack file itself is written.
