@@ -240,4 +240,22 @@ TEST(SilentInstall, UninstallWithNothingInstalledSaysSo) {
   }
 }
 
+TEST(SilentInstall, ABadLineIsStillReadForSilentAndTheLog) {
+  struct Case {
+    const char* line;
+    bool silent;
+    std::optional<std::string> log;
+  };
+  for (const Case& c : {Case{"/BOGUS /SILENT", true, std::nullopt},
+                        Case{"-silent /LOG=\"C:\\my log.txt\" /DIR", true, "C:\\my log.txt"},
+                        Case{"/DIR=a /DIR=b /log=x.txt", false, "x.txt"}, Case{"/HELP /WHAT", false, std::nullopt}}) {
+    CommandLine options = installer::ParseCommandLine(c.line);
+    ASSERT_FALSE(options.ok()) << c.line;
+    installer::RecoverSilentAndLog(options, c.line);
+    EXPECT_EQ(options.silent, c.silent) << c.line;
+    EXPECT_EQ(options.log_file, c.log) << c.line;
+    EXPECT_FALSE(options.ok()) << c.line;
+  }
+}
+
 }  // namespace

@@ -45,6 +45,15 @@ HeadlessView::HeadlessView() {
   }
 }
 
+void RecoverSilentAndLog(CommandLine& options, std::string_view text) {
+  for (const std::string& argument : SplitCommandLine(text)) {
+    const CommandLine alone = ParseArguments(std::span(&argument, 1));
+    if (!alone.ok()) continue;
+    if (alone.silent) options.silent = true;
+    if (alone.log_file && !options.log_file) options.log_file = alone.log_file;
+  }
+}
+
 void RegisterUninstaller(InstallerServices& services, const std::string& game_folder, uint64_t bytes_written) {
   const std::string root = UserDataFolder(services);
   const std::string copy = root + "\\" + std::string(kUninstallerName);

@@ -45,6 +45,11 @@ class HeadlessView : public MainWindowView {
   std::string script_;
 };
 
+// A line that cannot be used is still read for /SILENT and /LOG, argument by
+// argument, so that the error is logged where asked and no box shows for an
+// unattended run. Sets `silent` and `log_file` of `options` from them.
+void RecoverSilentAndLog(CommandLine& options, std::string_view text);
+
 // The installation of /SILENT: the folder of /DIR, or else the registered
 // one; the backup; the payload, rolled back when a file fails; the refresh
 // script run to its end with its pauses answered; the states after it in the
