@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <vector>
 #include <string>
@@ -158,7 +159,7 @@ TEST(InstallerSilent, InstallsRefreshesRegistersAndUninstallsToTheBytesOfBefore)
   for (const installer::TrackedFile& file : installer::InstallationFiles(
            machine.game().string(), std::string(documents) + "\\",
            std::vector<std::string>(installer::kPayloadFiles.begin(), installer::kPayloadFiles.end())))
-    tracked.insert(file.path);
+    tracked.insert(file.path.substr(0, 2) + std::regex_replace(file.path.substr(2), std::regex("\\\\+"), "\\"));
   for (const installer::ManifestEntry& entry : manifest) {
     listed.insert(entry.path);
     EXPECT_TRUE(entry.after_recorded) << entry.path;
@@ -197,7 +198,8 @@ TEST(InstallerSilent, InstallsRefreshesRegistersAndUninstallsToTheBytesOfBefore)
 TEST(InstallerSilent, AFileChangedAfterTheInstallationIsKeptAtTheSilentUninstall) {
   Machine machine;
   ASSERT_EQ(machine.Run("/SILENT /DIR=\"" + machine.game().string() + "\""), 0) << machine.Log();
-  const fs::path changed = machine.game() / "db.viv";
+  // A preload archive of the game's, rebuilt by the script.
+  const fs::path changed = machine.game() / "preload" / "czone.viv";
   std::ofstream(changed, std::ios::binary | std::ios::trunc) << "another mod's database";
   EXPECT_EQ(machine.Run("/UNINSTALL /SILENT"), 8) << machine.Log();
   const std::string theirs = "another mod's database";
@@ -205,12 +207,12 @@ TEST(InstallerSilent, AFileChangedAfterTheInstallationIsKeptAtTheSilentUninstall
   EXPECT_NE(machine.Log().find("kept " + changed.string()), std::string::npos) << machine.Log();
   // The original is kept aside; everything else is as before.
   Snapshot game = Take(machine.game()), before = machine.game_before();
-  game.erase("db.viv");
-  before.erase("db.viv");
+  game.erase("preload/czone.viv");
+  before.erase("preload/czone.viv");
   EXPECT_EQ(game, before);
   bool original_kept = false;
   for (const auto& file : fs::recursive_directory_iterator(UserDataFolder() / "kept"))
-    original_kept |= file.is_regular_file() && ReadFile(file.path()) == machine.game_before().at("db.viv");
+    original_kept |= file.is_regular_file() && ReadFile(file.path()) == machine.game_before().at("preload/czone.viv");
   EXPECT_TRUE(original_kept);
   EXPECT_FALSE(EntryExists());
 }
