@@ -258,4 +258,34 @@ TEST(SilentInstall, ABadLineIsStillReadForSilentAndTheLog) {
   }
 }
 
+TEST(SilentInstall, TheWindowsInstallationLogsItsStepsAndTellsWhetherItFinished) {
+  for (const bool with_nhl09 : {true, false}) {
+    SCOPED_TRACE(with_nhl09 ? "installed" : "rolled back");
+    Machine machine;
+    if (!with_nhl09) machine.services.folders.erase(kNhl09);
+    installer_test::FakeView view;
+    view.folder = kGame;
+    for (std::string_view file : installer::kPayloadFiles) view.payload.emplace_back(file);
+    installer::Installation installation("https://example.org/morvu");
+    installation.SetLog(&machine.log);
+    if (with_nhl09) {
+      installation.Run(view, machine.services);
+      uint64_t total = 0;
+      for (std::string_view file : installer::kPayloadFiles)
+        total += machine.services.resources[installer::ResourceName(file)].size();
+      EXPECT_EQ(installation.installed_bytes(), total);
+      EXPECT_TRUE(machine.Logged(std::string("started BHimport23.bat in ") + kGame));
+    } else {
+      EXPECT_THROW(installation.Run(view, machine.services), installer::PlatformError);
+      EXPECT_FALSE(installation.installed_bytes());
+      EXPECT_TRUE(machine.Logged("error: Unable to create file"));
+      EXPECT_TRUE(machine.Logged("Removed " + Game("db.viv")) || machine.Logged("Restored " + Game("db.viv")));
+    }
+    EXPECT_TRUE(machine.Logged(std::string("game folder: ") + kGame));
+    EXPECT_TRUE(machine.Logged("Backed up " + Game("db.viv")));
+    EXPECT_TRUE(machine.Logged("wrote " + Game("db.viv") + " (" +
+                               std::to_string(machine.services.resources["DB"].size()) + " bytes)"));
+  }
+}
+
 }  // namespace

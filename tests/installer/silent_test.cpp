@@ -252,4 +252,53 @@ TEST(InstallerSilent, HelpAndBadOptionsInstallNothing) {
   }
 }
 
+TEST(InstallerSilent, AFileThatCannotBeWrittenIsRolledBack) {
+  Machine machine;
+  // A file of the payload's name that the system refuses to replace.
+  const fs::path locked = machine.game() / "genbhnhl.exe";
+  std::ofstream(locked, std::ios::binary) << "a read-only file of the player's";
+  const automation::Bytes locked_bytes = ReadFile(locked);
+  SetFileAttributesA(locked.string().c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(machine.Run("/SILENT /DIR=\"" + machine.game().string() + "\""), 4) << machine.Log();
+  SetFileAttributesA(locked.string().c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(ReadFile(locked), locked_bytes);
+  fs::remove(locked);
+  EXPECT_TRUE(machine.AsBefore());
+  EXPECT_FALSE(fs::exists(UserDataFolder()));
+  EXPECT_FALSE(EntryExists());
+}
+
+TEST(InstallerSilent, TheWindowTakesTheFolderOfTheCommandLineAndUninstallsAskingAboutAChangedFile) {
+  Machine machine;
+  {
+    Installer window(INSTALLER_EXE, "/DIR=\"" + machine.game().string() + "\"");
+    ASSERT_TRUE(window.main());
+    EXPECT_EQ(automation::TextOf(window.FolderEdit()), machine.game().string());
+    PostMessageA(window.main(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(window.WaitForExit(), 0);
+  }
+  ASSERT_EQ(machine.Run("/SILENT /DIR=\"" + machine.game().string() + "\""), 0) << machine.Log();
+  const fs::path changed = machine.game() / "preload" / "gmisc.viv";
+  std::ofstream(changed, std::ios::binary | std::ios::trunc) << "another mod's archive";
+
+  Installer uninstall(INSTALLER_EXE, "/UNINSTALL", /*with_window=*/false);
+  const Box question = uninstall.WaitForBox("NHL 09 MORVU ROSTER 2022-2023");
+  ASSERT_TRUE(question.hwnd);
+  EXPECT_NE(question.text.find(changed.string()), std::string::npos) << question.text;
+  EXPECT_NE(question.text.find("Restore the original"), std::string::npos) << question.text;
+  Installer::Answer(question, IDYES);
+  const Box done = uninstall.WaitForBox("NHL 09 MORVU ROSTER 2022-2023");
+  ASSERT_TRUE(done.hwnd);
+  EXPECT_EQ(done.text, "NHL 09 MORVU ROSTER 2022-2023 was removed.");
+  Installer::Answer(done, IDOK);
+  EXPECT_EQ(uninstall.WaitForExit(), 0);
+  EXPECT_TRUE(machine.AsBefore());
+  EXPECT_FALSE(EntryExists());
+  // The changed archive is kept aside.
+  bool kept = false;
+  for (const auto& file : fs::recursive_directory_iterator(UserDataFolder() / "kept"))
+    kept |= file.is_regular_file() && fs::file_size(file.path()) == std::string("another mod's archive").size();
+  EXPECT_TRUE(kept);
+}
+
 }  // namespace
