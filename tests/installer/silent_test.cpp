@@ -254,15 +254,21 @@ TEST(InstallerSilent, HelpAndBadOptionsInstallNothing) {
 
 TEST(InstallerSilent, AFileThatCannotBeWrittenIsRolledBack) {
   Machine machine;
-  // A file of the payload's name that the system refuses to replace.
-  const fs::path locked = machine.game() / "genbhnhl.exe";
-  std::ofstream(locked, std::ios::binary) << "a read-only file of the player's";
-  const automation::Bytes locked_bytes = ReadFile(locked);
-  SetFileAttributesA(locked.string().c_str(), FILE_ATTRIBUTE_READONLY);
+  // A game archive that another program holds open for reading only: it can
+  // be backed up, but the system refuses to replace it. (The read-only
+  // attribute would not do: Wine lets its root user write anyway.)
+  const fs::path held = machine.game() / "genbhnhl.exe";
+  std::ofstream(held, std::ios::binary) << "a file of the player's";
+  const automation::Bytes held_bytes = ReadFile(held);
+  HANDLE handle = CreateFileA(held.string().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
   EXPECT_EQ(machine.Run("/SILENT /DIR=\"" + machine.game().string() + "\""), 4) << machine.Log();
-  SetFileAttributesA(locked.string().c_str(), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(ReadFile(locked), locked_bytes);
-  fs::remove(locked);
+  CloseHandle(handle);
+  // The files written before it were taken back.
+  EXPECT_NE(machine.Log().find("Removed " + (machine.game() / "db.viv").string()), std::string::npos) << machine.Log();
+  EXPECT_EQ(ReadFile(held), held_bytes);
+  fs::remove(held);
   EXPECT_TRUE(machine.AsBefore());
   EXPECT_FALSE(fs::exists(UserDataFolder()));
   EXPECT_FALSE(EntryExists());
