@@ -40,8 +40,8 @@ struct Machine {
   std::map<std::string, Bytes> before;
 
   Machine() {
-    services.folders = {kGame,      Game("gamedata"), Game("fe"), Game("db"), Game("preload"), "C:\\users\\me\\Documents",
-                        kNhl09,     kAppData,         "D:\\Downloads"};
+    services.folders = {kGame,  Game("gamedata"), Game("fe"),      Game("db"), Game("preload"),
+                        kNhl09, kAppData,         "D:\\Downloads", "C:\\users\\me\\Documents"};
     services.documents = kDocs;
     services.local_app_data = std::string(kAppData) + "\\";
     services.files[Normal(services.program)] = Text("the installer's own bytes");
@@ -71,8 +71,9 @@ struct Machine {
     return installer::InstallSilently(options, services, log);
   }
 
-  bool Logged(const std::string& part) const {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  bool Logged(const std::string& text) const {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
   }
 
   const RegistryValue* Value(const std::string& name) const {
@@ -149,7 +150,11 @@ TEST(SilentInstall, EachFailureHasItsCodeAndLeavesTheFoldersAsBefore) {
   };
   const Case cases[] = {
       {"game folder missing", [](Machine& m) { m.services.folders.erase(kGame); }, ExitCode::kGameFolderMissing, false},
-      {"NHL09 missing", [](Machine& m) { m.services.folders.erase(kNhl09); m.services.files.erase(std::string(kNhl09) + "\\exhibition.exh"); },
+      {"NHL09 missing",
+       [](Machine& m) {
+         m.services.folders.erase(kNhl09);
+         m.services.files.erase(std::string(kNhl09) + "\\exhibition.exh");
+       },
        ExitCode::kDocumentsFolderMissing, false},
       {"file not writable", [](Machine& m) { m.services.read_only.insert(Normal(Game("genbhnhl.exe"))); },
        ExitCode::kFileNotWritten, false},
@@ -203,7 +208,8 @@ TEST(SilentInstall, AFileChangedAfterTheInstallationIsKeptSilentlyOrAskedAbout) 
     ExitCode code;
     bool restored;
   };
-  for (const Case& c : {Case{true, true, ExitCode::kChangedFilesKept, false}, Case{false, true, ExitCode::kSuccess, true},
+  for (const Case& c : {Case{true, true, ExitCode::kChangedFilesKept, false},
+                        Case{false, true, ExitCode::kSuccess, true},
                         Case{false, false, ExitCode::kChangedFilesKept, false}}) {
     SCOPED_TRACE(std::string(c.silent ? "silent" : "window") + (c.answer_yes ? " yes" : " no"));
     Machine machine;
@@ -233,8 +239,9 @@ TEST(SilentInstall, UninstallWithNothingInstalledSaysSo) {
   for (const bool silent : {true, false}) {
     Machine machine;
     EXPECT_EQ(installer::Uninstall(silent, machine.services, machine.log), ExitCode::kNothingInstalled);
-    const bool boxed = std::any_of(machine.services.log.begin(), machine.services.log.end(),
-                                   [](const std::string& s) { return s.find("is not installed") != std::string::npos; });
+    const bool boxed = std::any_of(machine.services.log.begin(), machine.services.log.end(), [](const std::string& s) {
+      return s.find("is not installed") != std::string::npos;
+    });
     EXPECT_EQ(boxed, !silent);
     EXPECT_EQ(machine.Folders(), machine.before);
   }

@@ -130,7 +130,8 @@ class Machine {
 
 void ExpectPayloadInstalled(const Machine& machine) {
   for (const PayloadSource& payload : kPayloadSources) {
-    const fs::path written = (installer::GoesToDocuments(payload.file) ? machine.nhl09() : machine.game()) / payload.file;
+    const fs::path folder = installer::GoesToDocuments(payload.file) ? machine.nhl09() : machine.game();
+    const fs::path written = folder / payload.file;
     EXPECT_EQ(ReadFile(written), ReadFile(payload.source)) << written;
   }
 }
@@ -177,8 +178,9 @@ TEST(InstallerSilent, InstallsRefreshesRegistersAndUninstallsToTheBytesOfBefore)
   const std::string quiet = UserValue("QuietUninstallString");
   EXPECT_EQ(quiet, "\"" + copy.string() + "\" /UNINSTALL /SILENT");
   DWORD size_kb = 0, length = sizeof size_kb;
-  EXPECT_EQ(RegGetValueA(HKEY_CURRENT_USER, kUninstallKey, "EstimatedSize", RRF_RT_REG_DWORD, nullptr, &size_kb, &length),
-            ERROR_SUCCESS);
+  EXPECT_EQ(
+      RegGetValueA(HKEY_CURRENT_USER, kUninstallKey, "EstimatedSize", RRF_RT_REG_DWORD, nullptr, &size_kb, &length),
+      ERROR_SUCCESS);
   EXPECT_GT(size_kb, 0u);
 
   // A second installation over the first, then the entry's quiet command:

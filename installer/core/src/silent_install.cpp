@@ -174,7 +174,8 @@ ExitCode Uninstall(bool silent, InstallerServices& services, InstallLog& log) {
       }
       const bool restore = services.AskYesNo(
           std::string(kDisplayName),
-          "The file " + path + " was changed after the installation.\n\nRestore the original (your changed file is kept in " +
+          "The file " + path +
+              " was changed after the installation.\n\nRestore the original (your changed file is kept in " +
               backup.KeptFolder() + ")?");
       if (!restore) {
         kept = true;
