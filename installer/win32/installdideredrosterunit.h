@@ -32,12 +32,16 @@ class TForm1 : public Form, public MainWindowView {
   void SetProgressPosition(int position) override;
   void SetInstallEnabled(bool enabled) override;
 
+  // Where the steps of each installation go (/LOG).
+  void SetLog(InstallLog* log);
+
  protected:
   void Loaded() override;
 
  private:
   Win32InstallerServices services_;
   Installation installation_;
+  InstallLog* log_ = nullptr;
   bool refocus_ok_ = false;
 };
 

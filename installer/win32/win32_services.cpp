@@ -197,4 +197,87 @@ std::string Win32InstallerServices::LocalAppDataFolder() {
   return std::string(path) + "\\";
 }
 
+std::optional<uint32_t> Win32InstallerServices::RunScriptAndWait(const std::string& script, const std::string& folder) {
+  // Standard input from NUL answers every pause at once; an inheritable
+  // handle is how the child gets it.
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE nul = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (nul == INVALID_HANDLE_VALUE) return std::nullopt;
+  // A program with windows usually has no output of its own to hand on: the
+  // script's then goes to NUL too.
+  HANDLE sink = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  const auto output = [&](DWORD which) {
+    HANDLE own = GetStdHandle(which);
+    return own && own != INVALID_HANDLE_VALUE ? own : sink;
+  };
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nul;
+  startup.hStdOutput = output(STD_OUTPUT_HANDLE);
+  startup.hStdError = output(STD_ERROR_HANDLE);
+  char system[MAX_PATH];
+  const UINT length = GetSystemDirectoryA(system, MAX_PATH);
+  const std::string cmd = (length > 0 && length < MAX_PATH ? std::string(system, length) + "\\" : "") + "cmd.exe";
+  std::string command = "\"" + cmd + "\" /c \"" + script + "\"";
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessA(cmd.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                      folder.c_str(), &startup, &process);
+  CloseHandle(nul);
+  if (sink != INVALID_HANDLE_VALUE) CloseHandle(sink);
+  if (!started) return std::nullopt;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return code;
+}
+
+bool Win32InstallerServices::AskYesNo(const std::string& caption, const std::string& text) {
+  return MessageBoxA(owner_(), text.c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+std::string Win32InstallerServices::RunningProgram() {
+  char path[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  return std::string(path, length < MAX_PATH ? length : 0);
+}
+
+void Win32InstallerServices::WriteUserKey(const std::string& key, const std::vector<RegistryValue>& values) {
+  HKEY handle = nullptr;
+  LSTATUS status =
+      RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr);
+  if (status != ERROR_SUCCESS)
+    throw PlatformError("Unable to create the registry key \"" + key + "\": " + SystemReason(status));
+  struct Closer {
+    HKEY key;
+    ~Closer() { RegCloseKey(key); }
+  } closer{handle};
+  for (const RegistryValue& value : values) {
+    if (const auto* text = std::get_if<std::string>(&value.data)) {
+      status = RegSetValueExA(handle, value.name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text->c_str()),
+                              static_cast<DWORD>(text->size() + 1));
+    } else {
+      const DWORD number = std::get<uint32_t>(value.data);
+      status = RegSetValueExA(handle, value.name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                              sizeof number);
+    }
+    if (status != ERROR_SUCCESS)
+      throw PlatformError("Unable to set \"" + value.name + "\" in \"" + key + "\": " + SystemReason(status));
+  }
+}
+
+void Win32InstallerServices::DeleteUserKey(const std::string& key) {
+  const LSTATUS status = RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
+  if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
+    throw PlatformError("Unable to delete the registry key \"" + key + "\": " + SystemReason(status));
+}
+
+void Win32InstallerServices::RemoveAtRestart(const std::string& path) {
+  MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
 }  // namespace installer::win32

@@ -30,6 +30,12 @@ class Win32InstallerServices : public InstallerServices {
   void RemoveFolder(const std::string& path) override;
   void MoveFileReplacing(const std::string& from, const std::string& to) override;
   std::string LocalAppDataFolder() override;
+  std::optional<uint32_t> RunScriptAndWait(const std::string& script, const std::string& folder) override;
+  bool AskYesNo(const std::string& caption, const std::string& text) override;
+  std::string RunningProgram() override;
+  void WriteUserKey(const std::string& key, const std::vector<RegistryValue>& values) override;
+  void DeleteUserKey(const std::string& key) override;
+  void RemoveAtRestart(const std::string& path) override;
 
  private:
   HWND (*owner_)();

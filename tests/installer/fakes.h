@@ -144,6 +144,33 @@ class FakeServices : public installer::InstallerServices {
   }
   std::string LocalAppDataFolder() override { return local_app_data; }
 
+  // The script "runs": the test's stand-in changes the files, then the code is returned.
+  std::optional<uint32_t> script_exit = 0;  // nullopt: cannot be started
+  std::function<void()> script_effect;
+  std::optional<uint32_t> RunScriptAndWait(const std::string& script, const std::string& folder) override {
+    log.push_back("run " + script + " in " + folder);
+    if (script_exit && script_effect) script_effect();
+    return script_exit;
+  }
+  bool answer_yes = true;
+  bool AskYesNo(const std::string& caption, const std::string& text) override {
+    log.push_back("ask " + caption + ": " + text);
+    return answer_yes;
+  }
+  std::string program = "D:\\Downloads\\InstallMorvu_Rosters.exe";
+  std::string RunningProgram() override { return program; }
+  std::map<std::string, std::vector<installer::RegistryValue>> user_keys;
+  void WriteUserKey(const std::string& key, const std::vector<installer::RegistryValue>& values) override {
+    auto& held = user_keys[key];
+    for (const auto& value : values) {
+      std::erase_if(held, [&](const installer::RegistryValue& v) { return v.name == value.name; });
+      held.push_back(value);
+    }
+  }
+  void DeleteUserKey(const std::string& key) override { user_keys.erase(key); }
+  std::vector<std::string> removed_at_restart;
+  void RemoveAtRestart(const std::string& path) override { removed_at_restart.push_back(path); }
+
   // The files under a folder, by normalised path.
   std::map<std::string, Bytes> FilesUnder(const std::string& folder) const {
     std::map<std::string, Bytes> under;

@@ -86,8 +86,19 @@ fs::path UserDataFolder() {
   return fs::path(local) / std::string(installer::kUserDataFolderName);
 }
 
+constexpr const char* kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\MorvuRoster2022-2023";
+
+// A value of the add-on's entry in "Installed apps"; empty when there is none.
+std::string UninstallValue(const char* name) {
+  char value[1024] = {};
+  DWORD size = sizeof value;
+  if (RegGetValueA(HKEY_CURRENT_USER, kUninstallKey, name, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
+    return {};
+  return value;
+}
+
 // A game folder and the documents NHL09 folder, removed afterwards, with the
-// backup an installation leaves.
+// backup and the "Installed apps" entry an installation leaves.
 class Folders {
  public:
   explicit Folders(bool with_nhl09 = true, bool generated_game = false, fs::path game = {}) : game_(std::move(game)) {
@@ -102,6 +113,7 @@ class Folders {
     fs::remove_all(nhl09_, ec);
     fs::remove_all(game_, ec);
     fs::remove_all(UserDataFolder(), ec);
+    RegDeleteKeyA(HKEY_CURRENT_USER, kUninstallKey);
     fs::create_directories(game_);
     if (with_nhl09) fs::create_directories(nhl09_);
     // The archives and audio files that the refresh script works on.
@@ -115,6 +127,7 @@ class Folders {
     fs::remove_all(nhl09_, ec);
     fs::remove_all(game_, ec);
     fs::remove_all(UserDataFolder(), ec);
+    RegDeleteKeyA(HKEY_CURRENT_USER, kUninstallKey);
   }
   const fs::path& game() const { return game_; }
   const fs::path& nhl09() const { return nhl09_; }
@@ -343,6 +356,10 @@ TEST(InstallerGui, InstallsRunsTheRefreshInTheGameFolderOpensTheMakersPageAndIns
 
   Installer::Answer(thanks, IDOK);
   ExpectMakersPageOpened(installer, 1);
+  // Then the installation is listed in "Installed apps", with its folder.
+  EXPECT_TRUE(WaitFor([&] { return UninstallValue("InstallLocation") == folders.game().string(); }))
+      << UninstallValue("InstallLocation");
+  EXPECT_EQ(UninstallValue("DisplayName"), "NHL 09 MORVU ROSTER 2022-2023");
   EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(installer.Button("&OK")) != FALSE; }));
   Screenshot(installer.main(), "installer_done.bmp");
 

@@ -46,12 +46,18 @@ void Installation::Run(MainWindowView& view, InstallerServices& services) {
     }
   } finish{*this, view};
 
+  installed_bytes_.reset();
+  InstallLog null_log;
+  InstallLog& log = log_ ? *log_ : null_log;
   const std::string folder = view.GameFolder();
+  log.GameFolder(folder);
   if (!services.FolderExists(folder)) {
+    log.Error("Directory " + folder + " not exist!");
     WarnMissingFolder(services, folder);
     return;
   }
   const std::string documents = services.DocumentsFolder();
+  log.DocumentsFolder(documents);
 
   const std::vector<std::string> files = view.PayloadFiles();
   view.SetProgressMax(static_cast<int>(files.size()) - 1);
@@ -60,9 +66,15 @@ void Installation::Run(MainWindowView& view, InstallerServices& services) {
   // put the folders back as they were: a new db.viv with stale headers may
   // keep the game from starting.
   BackupSet backup(services, UserDataFolder(services));
+  log.BackupFolder(backup.BackupFolder());
   std::vector<std::string> written;
+  uint64_t bytes_written = 0;
+  const auto log_report = [&](std::size_t from) {
+    for (std::size_t i = from; i < backup.report().size(); ++i) log.Line(backup.report()[i]);
+  };
   try {
     backup.Prepare(InstallationFiles(folder, documents, files));
+    log_report(0);
     for (std::size_t index = 0; index < files.size(); ++index) {
       view.SetProgressPosition(static_cast<int>(index));
       const std::string& file = files[index];
@@ -70,22 +82,33 @@ void Installation::Run(MainWindowView& view, InstallerServices& services) {
       // The folder is read anew for every file; one changed meanwhile gets
       // its backup now.
       const TrackedFile target = PayloadFile(view.GameFolder(), documents, file);
-      if (!backup.Covers(target.path)) backup.Prepare({target});
+      if (!backup.Covers(target.path)) {
+        const std::size_t from = backup.report().size();
+        backup.Prepare({target});
+        log_report(from);
+      }
       written.push_back(target.path);
       services.CreateFile(target.path)->Write(bytes);
+      log.Written(target.path, bytes.size());
+      bytes_written += bytes.size();
       services.ProcessMessages();
     }
-  } catch (const PlatformError&) {
+  } catch (const PlatformError& error) {
+    log.Error(error.what());
+    const std::size_t from = backup.report().size();
     backup.Rollback();
+    log_report(from);
     report_ = backup.report();
     throw;
   }
   backup.RecordAfter(written);
   backup.Commit();
   report_ = backup.report();
+  installed_bytes_ = bytes_written;
 
   const std::string after = view.GameFolder();
   if (!services.FolderExists(after)) {
+    log.Error("Directory " + after + " not exist!");
     WarnMissingFolder(services, after);
     return;
   }
@@ -97,6 +120,7 @@ void Installation::Run(MainWindowView& view, InstallerServices& services) {
     backup.Commit();
   }
   services.ChangeFolder(script_folder);
+  log.ScriptStarted(view.ScriptName(), script_folder);
   services.ShellExecute(view.ScriptName());
   services.MessageBox("Thank you", "Thanks for Addons install - Morvu Addons");
   services.OpenUrl(maker_url_);

@@ -2,9 +2,12 @@
 // The main window's two pieces of logic: proposing the game folder when the
 // window is made, and the installation behind its OK button.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "installer/install_log.h"
 #include "installer/services.h"
 
 namespace installer {
@@ -31,6 +34,13 @@ class Installation {
 
   bool running() const { return running_; }
 
+  // Where the steps of each run go (/LOG); none by default.
+  void SetLog(InstallLog* log) { log_ = log; }
+
+  // The bytes of payload the last run wrote, when it wrote all of it (and
+  // did not roll back); nullopt otherwise.
+  std::optional<uint64_t> installed_bytes() const { return installed_bytes_; }
+
   // What the last run did with the backup (files backed up, restored by a
   // rollback), one line each.
   const std::vector<std::string>& backup_report() const { return report_; }
@@ -38,6 +48,8 @@ class Installation {
  private:
   std::string maker_url_;
   std::vector<std::string> report_;
+  InstallLog* log_ = nullptr;
+  std::optional<uint64_t> installed_bytes_;
   bool running_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace installer {
@@ -31,6 +32,13 @@ class OutputFile {
 // Which registry view a key is opened in. A 32-bit program registers its App
 // Paths key in the 32-bit view, which 64-bit programs do not see by default.
 enum class RegistryView { Default, Bits32 };
+
+// A named value of a registry key: a text (REG_SZ) or a number (REG_DWORD).
+struct RegistryValue {
+  std::string name;
+  std::variant<std::string, uint32_t> data;
+  bool operator==(const RegistryValue&) const = default;
+};
 
 class InstallerServices {
  public:
@@ -97,6 +105,33 @@ class InstallerServices {
   // The user's own folder for local application data, created if missing,
   // with a trailing backslash; empty when the lookup fails.
   virtual std::string LocalAppDataFolder() = 0;
+
+  // What the unattended mode and the uninstaller ask besides.
+
+  // Runs `cmd.exe /c "<script>"` in that folder, without a window of its own
+  // and with its standard input from NUL, so that each pause of the script
+  // is answered at once, and waits for it to end. Its exit code; nullopt when
+  // it could not be started.
+  virtual std::optional<uint32_t> RunScriptAndWait(const std::string& script, const std::string& folder) = 0;
+
+  // A modal question with Yes and No; true for Yes.
+  virtual bool AskYesNo(const std::string& caption, const std::string& text) = 0;
+
+  // The full path of the running program.
+  virtual std::string RunningProgram() = 0;
+
+  // Creates the key under HKEY_CURRENT_USER when missing and sets these
+  // values in it. Throws PlatformError with the system's reason.
+  virtual void WriteUserKey(const std::string& key, const std::vector<RegistryValue>& values) = 0;
+
+  // Removes the key under HKEY_CURRENT_USER with its values; a missing key is
+  // no error. Throws PlatformError with the system's reason.
+  virtual void DeleteUserKey(const std::string& key) = 0;
+
+  // Asks the system to remove a file or an empty folder when the computer
+  // next starts: the running program cannot remove its own file. The outcome
+  // is not reported.
+  virtual void RemoveAtRestart(const std::string& path) = 0;
 };
 
 // The main window's controls as the installation sees them. Everything is

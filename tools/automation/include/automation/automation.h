@@ -131,13 +131,16 @@ inline void Screenshot(HWND hwnd, const std::string& file) {
 // One run of the installer, ended when the object goes.
 class Installer {
  public:
-  explicit Installer(const std::string& exe) {
+  // With `arguments`, the program's command line after its name; with
+  // `with_window` false, no main window is waited for (an unattended run, or
+  // one that only shows a message box).
+  explicit Installer(const std::string& exe, const std::string& arguments = {}, bool with_window = true) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    std::string command = "\"" + exe + "\"";
+    std::string command = "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments);
     started_ = CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                               &startup, &process_) != FALSE;
-    if (started_)
+    if (started_ && with_window)
       WaitFor([&] {
         main_ = FindWindowA("TForm1", kMainCaption);
         return main_ && IsWindowVisible(main_);
@@ -208,8 +211,8 @@ class Installer {
   void Click(HWND button) const { PostMessageA(button, BM_CLICK, 0, 0); }
 
   // Waits for the end of the program; its exit status, or -1 if it goes on.
-  int WaitForExit() const {
-    if (!WaitFor([&] { return WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0; })) return -1;
+  int WaitForExit(std::chrono::steady_clock::duration patience = kPatience) const {
+    if (!WaitFor([&] { return WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0; }, patience)) return -1;
     DWORD status = 0;
     GetExitCodeProcess(process_.hProcess, &status);
     return static_cast<int>(status);

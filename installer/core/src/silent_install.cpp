@@ -1,0 +1,221 @@
+#include "installer/silent_install.h"
+
+#include "installer/backup.h"
+#include "installer/form_definitions.h"
+#include "installer/installation.h"
+#include "installer/payload_catalogue.h"
+
+namespace installer {
+namespace {
+
+void LogReport(InstallLog& log, const std::vector<std::string>& report, std::size_t from = 0) {
+  for (std::size_t i = from; i < report.size(); ++i) log.Line(report[i]);
+}
+
+bool SomethingFailed(const std::vector<std::string>& report, std::size_t from) {
+  for (std::size_t i = from; i < report.size(); ++i)
+    if (report[i].rfind("Could not", 0) == 0) return true;
+  return false;
+}
+
+ExitCode Finish(InstallLog& log, ExitCode code) {
+  log.Finished(code);
+  return code;
+}
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// Windows paths name the same file in any letter case.
+bool SamePath(const std::string& a, const std::string& b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+HeadlessView::HeadlessView() {
+  for (const ControlDef& control : MainFormDef().controls) {
+    if (control.name == "CestaEdit") folder_ = std::string(control.text);
+    if (control.name == "StartEdit") script_ = std::string(control.text);
+    if (control.name == "FilesList")
+      for (std::string_view item : control.items) payload_.emplace_back(item);
+  }
+}
+
+void RecoverSilentAndLog(CommandLine& options, std::string_view text) {
+  for (const std::string& argument : SplitCommandLine(text)) {
+    const CommandLine alone = ParseArguments(std::span(&argument, 1));
+    if (!alone.ok()) continue;
+    if (alone.silent) options.silent = true;
+    if (alone.log_file && !options.log_file) options.log_file = alone.log_file;
+  }
+}
+
+void RegisterUninstaller(InstallerServices& services, const std::string& game_folder, uint64_t bytes_written) {
+  const std::string root = UserDataFolder(services);
+  const std::string copy = root + "\\" + std::string(kUninstallerName);
+  const std::string running = services.RunningProgram();
+  // Run from the copy itself (an uninstall entry started with no options),
+  // the program cannot replace its own file, and need not.
+  if (!SamePath(running, copy)) {
+    const std::optional<std::vector<uint8_t>> program = services.ReadWholeFile(running);
+    if (!program) throw PlatformError("Unable to read the running program \"" + running + "\"");
+    services.CreateFolders(root);
+    services.CreateFile(copy)->Write(*program);
+  }
+  const uint32_t kilobytes = static_cast<uint32_t>((bytes_written + 1023) / 1024);
+  services.WriteUserKey(std::string(kUninstallKey),
+                        {{"DisplayName", std::string(kDisplayName)},
+                         {"DisplayVersion", std::string(kDisplayVersion)},
+                         {"Publisher", std::string(kPublisher)},
+                         {"InstallLocation", game_folder},
+                         {"DisplayIcon", copy},
+                         {"EstimatedSize", kilobytes},
+                         {"NoModify", uint32_t{1}},
+                         {"NoRepair", uint32_t{1}},
+                         {"UninstallString", Quoted(copy) + " /UNINSTALL"},
+                         {"QuietUninstallString", Quoted(copy) + " /UNINSTALL /SILENT"}});
+}
+
+ExitCode InstallSilently(const CommandLine& options, InstallerServices& services, InstallLog& log) {
+  HeadlessView view;
+  if (options.folder) {
+    view.SetGameFolder(*options.folder);
+  } else {
+    DetectGameFolder(view, services);
+  }
+  const std::string folder = view.GameFolder();
+  log.GameFolder(folder);
+  if (!services.FolderExists(folder)) {
+    log.Error("Directory " + folder + " not exist!");
+    return Finish(log, ExitCode::kGameFolderMissing);
+  }
+  const std::string documents = services.DocumentsFolder();
+  log.DocumentsFolder(documents);
+
+  try {
+    BackupSet backup(services, UserDataFolder(services));
+    log.BackupFolder(backup.BackupFolder());
+    std::vector<std::string> written;
+    uint64_t bytes_written = 0;
+    std::string failed_file;
+    try {
+      backup.Prepare(InstallationFiles(folder, documents, view.PayloadFiles()));
+      LogReport(log, backup.report());
+      for (const std::string& file : view.PayloadFiles()) {
+        failed_file = file;
+        const std::span<const uint8_t> bytes = services.Resource(ResourceName(file));
+        const TrackedFile target = PayloadFile(folder, documents, file);
+        written.push_back(target.path);
+        services.CreateFile(target.path)->Write(bytes);
+        log.Written(target.path, bytes.size());
+        bytes_written += bytes.size();
+      }
+    } catch (const PlatformError& error) {
+      log.Error(error.what());
+      const std::size_t from = backup.report().size();
+      backup.Rollback();
+      LogReport(log, backup.report(), from);
+      if (SomethingFailed(backup.report(), from)) return Finish(log, ExitCode::kRollbackFailed);
+      const bool no_nhl09 = GoesToDocuments(failed_file) && !services.FolderExists(documents + "\\NHL09");
+      return Finish(log, no_nhl09 ? ExitCode::kDocumentsFolderMissing : ExitCode::kFileNotWritten);
+    }
+    backup.RecordAfter(written);
+    backup.Commit();
+
+    const std::string script = view.ScriptName();
+    log.ScriptStarted(script, folder);
+    const std::optional<uint32_t> script_exit = services.RunScriptAndWait(script, folder);
+    ExitCode result = ExitCode::kSuccess;
+    if (!script_exit) {
+      log.Error("the refresh script " + script + " could not be started");
+      result = ExitCode::kScriptNotStarted;
+    } else {
+      log.ScriptEnded(*script_exit);
+      if (*script_exit != 0) result = ExitCode::kScriptFailed;
+    }
+    // What the script left is the installation's result: the uninstaller
+    // tells a file changed later by another mod from it.
+    backup.RecordAfterAll();
+    // The payload is in place whatever the script did: it can be uninstalled.
+    RegisterUninstaller(services, folder, bytes_written);
+    log.Line("registered in Installed apps: HKCU\\" + std::string(kUninstallKey));
+    return Finish(log, result);
+  } catch (const std::exception& error) {
+    log.Error(error.what());
+    return Finish(log, ExitCode::kUnexpectedError);
+  }
+}
+
+ExitCode Uninstall(bool silent, InstallerServices& services, InstallLog& log) {
+  const auto tell = [&](const std::string& text) {
+    if (!silent) services.MessageBox(std::string(kDisplayName), text);
+  };
+  try {
+    const std::string root = UserDataFolder(services);
+    BackupSet backup(services, root);
+    log.BackupFolder(backup.BackupFolder());
+    if (!backup.HasManifest()) {
+      log.Error("nothing to uninstall: no backup in " + backup.BackupFolder());
+      tell(std::string(kDisplayName) + " is not installed: there is nothing to uninstall.");
+      // An entry left without its backup would only fail again.
+      services.DeleteUserKey(std::string(kUninstallKey));
+      return Finish(log, ExitCode::kNothingInstalled);
+    }
+    bool kept = false;
+    const auto decide = [&](const std::string& path) {
+      if (silent) {
+        kept = true;
+        log.KeptChanged(path, "changed since the installation; its original is kept in " + backup.KeptFolder());
+        return Decision::Keep;
+      }
+      const bool restore = services.AskYesNo(
+          std::string(kDisplayName),
+          "The file " + path +
+              " was changed after the installation.\n\nRestore the original (your changed file is kept in " +
+              backup.KeptFolder() + ")?");
+      if (!restore) {
+        kept = true;
+        log.KeptChanged(path, "changed since the installation, left as it is at the user's choice");
+      }
+      return restore ? Decision::Restore : Decision::Keep;
+    };
+    const bool done = backup.Uninstall(decide);
+    LogReport(log, backup.report());
+    if (!done) {
+      tell("Some files could not be restored; the backup in " + backup.BackupFolder() +
+           " is kept so that nothing is lost.");
+      return Finish(log, ExitCode::kUnexpectedError);
+    }
+    services.DeleteUserKey(std::string(kUninstallKey));
+    log.Line("removed from Installed apps: HKCU\\" + std::string(kUninstallKey));
+    // This program may be the copy kept for uninstalling; a running program
+    // cannot remove its own file, so the system removes it, and the folder
+    // when it is empty, at the next start of the computer.
+    const std::string copy = root + "\\" + std::string(kUninstallerName);
+    if (services.FileExists(copy)) {
+      if (SamePath(services.RunningProgram(), copy)) {
+        services.RemoveAtRestart(copy);
+        services.RemoveAtRestart(root);
+        log.Line("to be removed when the computer next starts: " + copy);
+      } else {
+        services.RemoveFile(copy);
+        log.Removed(copy);
+        // Still holding the kept folder, it stays.
+        if (!services.FolderExists(backup.KeptFolder())) services.RemoveFolder(root);
+      }
+    }
+    tell(kept ? std::string(kDisplayName) + " was removed. Files changed since its installation were left as they are."
+              : std::string(kDisplayName) + " was removed.");
+    return Finish(log, kept ? ExitCode::kChangedFilesKept : ExitCode::kSuccess);
+  } catch (const std::exception& error) {
+    log.Error(error.what());
+    tell(error.what());
+    return Finish(log, ExitCode::kUnexpectedError);
+  }
+}
+
+}  // namespace installer

@@ -1,0 +1,298 @@
+#include <installer/backup.h>
+#include <installer/installation.h>
+#include <installer/payload_catalogue.h>
+#include <installer/silent_install.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "fakes.h"
+
+namespace {
+
+using installer::CommandLine;
+using installer::ExitCode;
+using installer::RegistryValue;
+using installer_test::Bytes;
+using installer_test::FakeServices;
+using installer_test::Normal;
+
+constexpr const char* kGame = "C:\\Games\\NHL 09";
+constexpr const char* kDocs = "C:\\users\\me\\Documents\\";
+constexpr const char* kNhl09 = "C:\\users\\me\\Documents\\NHL09";
+constexpr const char* kAppData = "C:\\users\\me\\AppData\\Local";
+constexpr const char* kRoot = "C:\\users\\me\\AppData\\Local\\Morvu Roster 2022-2023";
+constexpr const char* kCopy = "C:\\users\\me\\AppData\\Local\\Morvu Roster 2022-2023\\InstallMorvu_Rosters.exe";
+constexpr const char* kKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\MorvuRoster2022-2023";
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+std::string Game(const std::string& relative) { return std::string(kGame) + "\\" + relative; }
+
+// A player's machine with the game, a roster save of their own, the
+// installer in their downloads and a log that collects its lines.
+struct Machine {
+  FakeServices services;
+  std::vector<std::string> lines;
+  installer::InstallLog log{[this](const std::string& line) { lines.push_back(line); },
+                            [] { return installer::LogTime{}; }};
+  std::map<std::string, Bytes> before;
+
+  Machine() {
+    services.folders = {kGame,  Game("gamedata"), Game("fe"),      Game("db"), Game("preload"),
+                        kNhl09, kAppData,         "D:\\Downloads", "C:\\users\\me\\Documents"};
+    services.documents = kDocs;
+    services.local_app_data = std::string(kAppData) + "\\";
+    services.files[Normal(services.program)] = Text("the installer's own bytes");
+    for (std::string_view file : installer::kPayloadFiles)
+      services.resources[installer::ResourceName(file)] = Text("add-on's " + std::string(file));
+    for (const char* file : {"db.viv", "nhl2009.exe", "gamedata\\players.bh", "preload\\czone.viv"})
+      services.files[Game(file)] = Text(std::string("game's own ") + file);
+    services.files[std::string(kNhl09) + "\\exhibition.exh"] = Text("the player's own roster");
+    // The script rewrites what it refreshes, and answers its pauses.
+    services.script_effect = [this] {
+      for (const installer::TrackedFile& file : installer::InstallationFiles(kGame, kDocs, {}))
+        services.files[Normal(file.path)] = Text("refreshed");
+    };
+    before = Folders();
+  }
+
+  std::map<std::string, Bytes> Folders() const {
+    std::map<std::string, Bytes> all = services.FilesUnder(kGame);
+    all.merge(services.FilesUnder(kNhl09));
+    return all;
+  }
+
+  ExitCode Install(std::optional<std::string> folder = kGame) {
+    CommandLine options;
+    options.silent = true;
+    options.folder = std::move(folder);
+    return installer::InstallSilently(options, services, log);
+  }
+
+  bool Logged(const std::string& text) const {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  }
+
+  const RegistryValue* Value(const std::string& name) const {
+    const auto key = services.user_keys.find(kKey);
+    if (key == services.user_keys.end()) return nullptr;
+    for (const RegistryValue& value : key->second)
+      if (value.name == name) return &value;
+    return nullptr;
+  }
+};
+
+TEST(SilentInstall, InstallsRunsTheScriptToItsEndRecordsTheStatesAndRegistersTheUninstaller) {
+  Machine machine;
+  ASSERT_EQ(machine.Install(), ExitCode::kSuccess);
+  uint64_t payload_bytes = 0;
+  for (std::string_view file : installer::kPayloadFiles) {
+    const std::string target = installer::PayloadFile(kGame, kDocs, file).path;
+    EXPECT_EQ(machine.services.files[Normal(target)], Text("add-on's " + std::string(file))) << target;
+    EXPECT_TRUE(machine.Logged("wrote " + target)) << target;
+    payload_bytes += machine.services.resources[installer::ResourceName(file)].size();
+  }
+  // No window of any kind; the script run and waited for in the game folder.
+  for (const std::string& step : machine.services.log)
+    EXPECT_TRUE(step.rfind("box", 0) && step.rfind("ask", 0) && step.rfind("open", 0) && step.rfind("start", 0))
+        << step;
+  EXPECT_NE(std::find(machine.services.log.begin(), machine.services.log.end(),
+                      std::string("run BHimport23.bat in ") + kGame),
+            machine.services.log.end());
+  EXPECT_EQ(machine.services.files[Normal(Game("preload\\czone.viv"))], Text("refreshed"));
+  EXPECT_TRUE(machine.Logged("script ended with exit code 0"));
+  EXPECT_TRUE(machine.Logged("exit code 0: success"));
+
+  // Every file's state after the script is in the manifest.
+  installer::BackupSet backup(machine.services, kRoot);
+  ASSERT_TRUE(backup.HasManifest());
+  for (const installer::ManifestEntry& entry : backup.entries()) {
+    EXPECT_TRUE(entry.after_recorded) << entry.path;
+    const auto now = machine.services.ReadWholeFile(entry.path);
+    ASSERT_TRUE(now && entry.after) << entry.path;
+    EXPECT_EQ(*entry.after, installer::StateOf(*now)) << entry.path;
+  }
+
+  EXPECT_EQ(machine.services.files[Normal(kCopy)], Text("the installer's own bytes"));
+  const std::string copy = std::string("\"") + kCopy + "\"";
+  const std::map<std::string, std::variant<std::string, uint32_t>> expected = {
+      {"DisplayName", std::string("NHL 09 MORVU ROSTER 2022-2023")},
+      {"InstallLocation", std::string(kGame)},
+      {"EstimatedSize", static_cast<uint32_t>((payload_bytes + 1023) / 1024)},
+      {"UninstallString", copy + " /UNINSTALL"},
+      {"QuietUninstallString", copy + " /UNINSTALL /SILENT"}};
+  for (const auto& [name, data] : expected) {
+    const RegistryValue* value = machine.Value(name);
+    ASSERT_TRUE(value) << name;
+    EXPECT_EQ(value->data, data) << name;
+  }
+  for (const char* name : {"DisplayVersion", "Publisher"}) EXPECT_TRUE(machine.Value(name)) << name;
+}
+
+TEST(SilentInstall, WithoutAFolderUsesTheRegisteredOne) {
+  Machine machine;
+  machine.services.registry[{installer::kAppPathsKey, installer::RegistryView::Default}] =
+      std::string(kGame) + "\\nhl2009.exe";
+  EXPECT_EQ(machine.Install(std::nullopt), ExitCode::kSuccess);
+  EXPECT_EQ(machine.services.files[Normal(Game("db.viv"))], Text("add-on's db.viv"));
+  EXPECT_TRUE(machine.Logged(std::string("game folder: ") + kGame));
+}
+
+TEST(SilentInstall, EachFailureHasItsCodeAndLeavesTheFoldersAsBefore) {
+  struct Case {
+    const char* name;
+    std::function<void(Machine&)> arrange;
+    ExitCode code;
+    bool installed;  // the payload stays and the uninstaller is registered
+  };
+  const Case cases[] = {
+      {"game folder missing", [](Machine& m) { m.services.folders.erase(kGame); }, ExitCode::kGameFolderMissing, false},
+      {"NHL09 missing",
+       [](Machine& m) {
+         m.services.folders.erase(kNhl09);
+         m.services.files.erase(std::string(kNhl09) + "\\exhibition.exh");
+       },
+       ExitCode::kDocumentsFolderMissing, false},
+      {"file not writable", [](Machine& m) { m.services.read_only.insert(Normal(Game("genbhnhl.exe"))); },
+       ExitCode::kFileNotWritten, false},
+      {"disk full", [](Machine& m) { m.services.write_limit = 3; m.services.write_limit_under = Game("genbhnhl.exe"); },
+       ExitCode::kFileNotWritten, false},
+      {"script not started", [](Machine& m) { m.services.script_exit = std::nullopt; }, ExitCode::kScriptNotStarted,
+       true},
+      {"script failed", [](Machine& m) { m.services.script_exit = 3; }, ExitCode::kScriptFailed, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine machine;
+    c.arrange(machine);
+    const auto before = machine.Folders();
+    EXPECT_EQ(machine.Install(), c.code);
+    EXPECT_TRUE(machine.Logged("exit code " + std::to_string(installer::ToInt(c.code))));
+    EXPECT_EQ(machine.services.user_keys.count(kKey) != 0, c.installed);
+    if (!c.installed) {
+      EXPECT_EQ(machine.Folders(), before);
+      EXPECT_TRUE(machine.services.FilesUnder(kRoot).empty());
+    }
+  }
+}
+
+TEST(SilentInstall, UninstallPutsEverythingBackAndRemovesTheEntryAndTheBackup) {
+  for (const bool from_copy : {false, true}) {
+    SCOPED_TRACE(from_copy ? "run from the kept copy" : "run from the download");
+    Machine machine;
+    ASSERT_EQ(machine.Install(), ExitCode::kSuccess);
+    // A second installation keeps the first one's originals.
+    ASSERT_EQ(machine.Install(), ExitCode::kSuccess);
+    if (from_copy) machine.services.program = kCopy;
+    EXPECT_EQ(installer::Uninstall(/*silent=*/true, machine.services, machine.log), ExitCode::kSuccess);
+    EXPECT_EQ(machine.Folders(), machine.before);
+    EXPECT_EQ(machine.services.user_keys.count(kKey), 0u);
+    EXPECT_FALSE(installer::BackupSet(machine.services, kRoot).HasManifest());
+    if (from_copy) {
+      // The running copy cannot remove itself: the system does, at the next start.
+      EXPECT_EQ(machine.services.removed_at_restart, (std::vector<std::string>{kCopy, kRoot}));
+    } else {
+      EXPECT_TRUE(machine.services.FilesUnder(kRoot).empty());
+      EXPECT_FALSE(machine.services.FolderExists(kRoot));
+    }
+  }
+}
+
+TEST(SilentInstall, AFileChangedAfterTheInstallationIsKeptSilentlyOrAskedAbout) {
+  struct Case {
+    bool silent;
+    bool answer_yes;
+    ExitCode code;
+    bool restored;
+  };
+  for (const Case& c : {Case{true, true, ExitCode::kChangedFilesKept, false},
+                        Case{false, true, ExitCode::kSuccess, true},
+                        Case{false, false, ExitCode::kChangedFilesKept, false}}) {
+    SCOPED_TRACE(std::string(c.silent ? "silent" : "window") + (c.answer_yes ? " yes" : " no"));
+    Machine machine;
+    ASSERT_EQ(machine.Install(), ExitCode::kSuccess);
+    const std::string changed = Normal(Game("db.viv"));
+    machine.services.files[changed] = Text("another mod's db.viv");
+    machine.services.answer_yes = c.answer_yes;
+    EXPECT_EQ(installer::Uninstall(c.silent, machine.services, machine.log), c.code);
+    EXPECT_EQ(machine.services.files[changed], c.restored ? machine.before[changed] : Text("another mod's db.viv"));
+    const bool asked = std::any_of(machine.services.log.begin(), machine.services.log.end(), [](const std::string& s) {
+      return s.rfind("ask ", 0) == 0 && s.find("Restore the original") != std::string::npos;
+    });
+    EXPECT_EQ(asked, !c.silent);
+    if (!c.restored) {
+      EXPECT_TRUE(machine.Logged("kept " + changed));
+    }
+    // Every other file is as before, and the entry is gone either way.
+    auto others = machine.Folders(), expected = machine.before;
+    others.erase(changed);
+    expected.erase(changed);
+    EXPECT_EQ(others, expected);
+    EXPECT_EQ(machine.services.user_keys.count(kKey), 0u);
+  }
+}
+
+TEST(SilentInstall, UninstallWithNothingInstalledSaysSo) {
+  for (const bool silent : {true, false}) {
+    Machine machine;
+    EXPECT_EQ(installer::Uninstall(silent, machine.services, machine.log), ExitCode::kNothingInstalled);
+    const bool boxed = std::any_of(machine.services.log.begin(), machine.services.log.end(), [](const std::string& s) {
+      return s.find("is not installed") != std::string::npos;
+    });
+    EXPECT_EQ(boxed, !silent);
+    EXPECT_EQ(machine.Folders(), machine.before);
+  }
+}
+
+TEST(SilentInstall, ABadLineIsStillReadForSilentAndTheLog) {
+  struct Case {
+    const char* line;
+    bool silent;
+    std::optional<std::string> log;
+  };
+  for (const Case& c : {Case{"/BOGUS /SILENT", true, std::nullopt},
+                        Case{"-silent /LOG=\"C:\\my log.txt\" /DIR", true, "C:\\my log.txt"},
+                        Case{"/DIR=a /DIR=b /log=x.txt", false, "x.txt"}, Case{"/HELP /WHAT", false, std::nullopt}}) {
+    CommandLine options = installer::ParseCommandLine(c.line);
+    ASSERT_FALSE(options.ok()) << c.line;
+    installer::RecoverSilentAndLog(options, c.line);
+    EXPECT_EQ(options.silent, c.silent) << c.line;
+    EXPECT_EQ(options.log_file, c.log) << c.line;
+    EXPECT_FALSE(options.ok()) << c.line;
+  }
+}
+
+TEST(SilentInstall, TheWindowsInstallationLogsItsStepsAndTellsWhetherItFinished) {
+  for (const bool with_nhl09 : {true, false}) {
+    SCOPED_TRACE(with_nhl09 ? "installed" : "rolled back");
+    Machine machine;
+    if (!with_nhl09) machine.services.folders.erase(kNhl09);
+    installer_test::FakeView view;
+    view.folder = kGame;
+    for (std::string_view file : installer::kPayloadFiles) view.payload.emplace_back(file);
+    installer::Installation installation("https://example.org/morvu");
+    installation.SetLog(&machine.log);
+    if (with_nhl09) {
+      installation.Run(view, machine.services);
+      uint64_t total = 0;
+      for (std::string_view file : installer::kPayloadFiles)
+        total += machine.services.resources[installer::ResourceName(file)].size();
+      EXPECT_EQ(installation.installed_bytes(), total);
+      EXPECT_TRUE(machine.Logged(std::string("started BHimport23.bat in ") + kGame));
+    } else {
+      EXPECT_THROW(installation.Run(view, machine.services), installer::PlatformError);
+      EXPECT_FALSE(installation.installed_bytes());
+      EXPECT_TRUE(machine.Logged("error: Unable to create file"));
+      EXPECT_TRUE(machine.Logged("Removed " + Game("db.viv")) || machine.Logged("Restored " + Game("db.viv")));
+    }
+    EXPECT_TRUE(machine.Logged(std::string("game folder: ") + kGame));
+    EXPECT_TRUE(machine.Logged("Backed up " + Game("db.viv")));
+    EXPECT_TRUE(machine.Logged("wrote " + Game("db.viv") + " (" +
+                               std::to_string(machine.services.resources["DB"].size()) + " bytes)"));
+  }
+}
+
+}  // namespace
