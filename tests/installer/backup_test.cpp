@@ -19,15 +19,13 @@ using installer::PlatformError;
 using installer_test::Bytes;
 using installer_test::FakeServices;
 using installer_test::FakeView;
-
-constexpr const char* kGame = "C:\\Games\\NHL 09";
-constexpr const char* kDocs = "C:\\users\\me\\Documents\\";
-constexpr const char* kNhl09 = "C:\\users\\me\\Documents\\NHL09";
-constexpr const char* kAppData = "C:\\users\\me\\AppData\\Local";
-constexpr const char* kRoot = "C:\\users\\me\\AppData\\Local\\Morvu Roster 2022-2023";
-
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-std::string Game(const std::string& relative) { return std::string(kGame) + "\\" + relative; }
+using installer_test::Game;
+using installer_test::kAppData;
+using installer_test::kDocs;
+using installer_test::kGame;
+using installer_test::kNhl09;
+using installer_test::kRoot;
+using installer_test::Text;
 
 // A game folder as a player has it: the game's own db.viv, some of the header
 // files and preload archives the refresh script rewrites, a file of the game

@@ -198,4 +198,15 @@ class FakeView : public installer::MainWindowView {
   void SetInstallEnabled(bool enabled) override { enabled_changes.push_back(enabled); }
 };
 
+// The player's machine the stand-ins play: where the game, the documents and
+// the local application data are.
+inline constexpr const char* kGame = "C:\\Games\\NHL 09";
+inline constexpr const char* kDocs = "C:\\users\\me\\Documents\\";
+inline constexpr const char* kNhl09 = "C:\\users\\me\\Documents\\NHL09";
+inline constexpr const char* kAppData = "C:\\users\\me\\AppData\\Local";
+inline constexpr const char* kRoot = "C:\\users\\me\\AppData\\Local\\Morvu Roster 2022-2023";
+
+inline Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+inline std::string Game(const std::string& relative) { return std::string(kGame) + "\\" + relative; }
+
 }  // namespace installer_test

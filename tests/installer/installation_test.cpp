@@ -17,12 +17,12 @@ using installer::RegistryView;
 using installer_test::Bytes;
 using installer_test::FakeServices;
 using installer_test::FakeView;
+using installer_test::kAppData;
+using installer_test::kDocs;
+using installer_test::kGame;
+using installer_test::kNhl09;
 
 constexpr const char* kUrl = "https://example.org/morvu";
-constexpr const char* kGame = "C:\\Games\\NHL 09";
-constexpr const char* kDocs = "C:\\users\\me\\Documents\\";
-constexpr const char* kNhl09 = "C:\\users\\me\\Documents\\NHL09";
-constexpr const char* kAppData = "C:\\users\\me\\AppData\\Local";
 
 // A machine where everything is in place: the game folder, the documents
 // NHL09 folder, and one resource per payload file, each of its own size.

@@ -17,18 +17,17 @@ using installer::ExitCode;
 using installer::RegistryValue;
 using installer_test::Bytes;
 using installer_test::FakeServices;
+using installer_test::Game;
+using installer_test::kAppData;
+using installer_test::kDocs;
+using installer_test::kGame;
+using installer_test::kNhl09;
+using installer_test::kRoot;
 using installer_test::Normal;
+using installer_test::Text;
 
-constexpr const char* kGame = "C:\\Games\\NHL 09";
-constexpr const char* kDocs = "C:\\users\\me\\Documents\\";
-constexpr const char* kNhl09 = "C:\\users\\me\\Documents\\NHL09";
-constexpr const char* kAppData = "C:\\users\\me\\AppData\\Local";
-constexpr const char* kRoot = "C:\\users\\me\\AppData\\Local\\Morvu Roster 2022-2023";
 constexpr const char* kCopy = "C:\\users\\me\\AppData\\Local\\Morvu Roster 2022-2023\\InstallMorvu_Rosters.exe";
 constexpr const char* kKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\MorvuRoster2022-2023";
-
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-std::string Game(const std::string& relative) { return std::string(kGame) + "\\" + relative; }
 
 // A player's machine with the game, a roster save of their own, the
 // installer in their downloads and a log that collects its lines.
