@@ -12,6 +12,7 @@
 #include "gfxpak/fatal.h"
 #include "gfxpak/packers.h"
 #include "gfxpak/shpi_image.h"
+#include "gfxpak_test_support.h"
 #include "test_support.h"
 
 namespace {
@@ -115,24 +116,6 @@ Palette256 Filled(Colour c) {
   p.fill(c);
   return p;
 }
-
-// What the warnings print, captured through a temporary file.
-class Captured {
- public:
-  Captured() : file_(std::tmpfile()) {}
-  ~Captured() { std::fclose(file_); }
-  std::FILE* file() { return file_; }
-  std::string Text() {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string text;
-    for (int c; (c = std::fgetc(file_)) != EOF;) text.push_back(static_cast<char>(c));
-    return text;
-  }
-
- private:
-  std::FILE* file_;
-};
 
 // ---------------------------------------------------------------------------
 
@@ -650,8 +633,8 @@ TEST(ShpiEncodePixels, ReducesChannelsByTheTable) {
 
 TEST(ShpiBuildRecord, WithoutAttachment) {
   const Bytes original = Record(0xFB, 0, 3, 1, B({9, 9, 9, 0}));
-  Captured out;
-  gfxpak::BuiltRecord built = gfxpak::buildrecord(original, Indexed(3, 1, 1), out.file());
+  gfxpak_test::Printed out;
+  gfxpak::BuiltRecord built = gfxpak::buildrecord(original, Indexed(3, 1, 1), out.get());
   EXPECT_EQ(out.Text(), "");
   EXPECT_EQ(built.attachment, -1);
   // Bit 7 cleared, no attachment, fields A-D kept; 3 pixels rounded up to 4.
@@ -667,8 +650,8 @@ TEST(ShpiBuildRecord, AttachmentCopiedBehindANewSize) {
   p.width = 3;
   p.height = 1;
   p.rgb = B({1, 2, 3, 4, 5, 6, 7, 8, 9});
-  Captured out;
-  gfxpak::BuiltRecord built = gfxpak::buildrecord(original, p, out.file());
+  gfxpak_test::Printed out;
+  gfxpak::BuiltRecord built = gfxpak::buildrecord(original, p, out.get());
   EXPECT_EQ(out.Text(), "WARNING: size mismatch (orig 2x2, new 3x1)\n");
   ASSERT_EQ(built.attachment, 16 + 12);
   EXPECT_EQ(Hex(std::span(built.bytes).first(28), 100),
@@ -690,10 +673,10 @@ TEST(ShpiBuildRecord, PixelAreaSizesAndCorruptAttachment) {
                                          {0x7D, 1, 1, 4}}) {
     SCOPED_TRACE(c.type);
     LoadedPicture p = Indexed(c.width, c.height, 1);
-    Captured out;
+    gfxpak_test::Printed out;
     // The attachment points at the entry's end: warned about and dropped.
     const Bytes original = Cat(Record(c.type, 20, c.width, c.height, {}), B({1, 2, 3, 4}));
-    gfxpak::BuiltRecord built = gfxpak::buildrecord(original, p, out.file());
+    gfxpak::BuiltRecord built = gfxpak::buildrecord(original, p, out.get());
     EXPECT_EQ(out.Text(), "WARNING: corrupt palette offset (20 > 20)\n");
     EXPECT_EQ(built.attachment, -1);
     ASSERT_EQ(built.bytes.size(), 16 + c.area);
@@ -703,8 +686,8 @@ TEST(ShpiBuildRecord, PixelAreaSizesAndCorruptAttachment) {
     }
   }
   // Damaged originals: a header cut short, an attachment read unsigned.
-  Captured out;
-  gfxpak::BuiltRecord built = gfxpak::buildrecord(B({0x7B, 0xF0, 0xFF, 0xFF}), Indexed(1, 1, 5), out.file());
+  gfxpak_test::Printed out;
+  gfxpak::BuiltRecord built = gfxpak::buildrecord(B({0x7B, 0xF0, 0xFF, 0xFF}), Indexed(1, 1, 5), out.get());
   EXPECT_EQ(out.Text(),
             "WARNING: corrupt palette offset (16777200 > 4)\n"
             "WARNING: size mismatch (orig 0x0, new 1x1)\n");
@@ -716,8 +699,8 @@ TEST(ShpiBuildRecord, RebuiltRecordDecodesToThePicture) {
   const Bytes original = Cat(Record(0x7B, 20, 2, 2, B({0, 0, 0, 0})), PaletteRecord(0x24, 4, 0, colours));
   LoadedPicture p = Indexed(3, 2, 0);
   for (uint8_t& i : p.indices) i %= 4;
-  Captured out;
-  gfxpak::BuiltRecord built = gfxpak::buildrecord(original, p, out.file());
+  gfxpak_test::Printed out;
+  gfxpak::BuiltRecord built = gfxpak::buildrecord(original, p, out.get());
   ASSERT_EQ(built.attachment, 16 + 8);
   DecodedImage picture = Decode(MakeShpi({{"img1", built.bytes}}), "img1");
   EXPECT_EQ(picture.width, 3);
