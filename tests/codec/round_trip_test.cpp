@@ -171,7 +171,7 @@ TEST(CodecRoundTrip, LargeInputsMatchTheReferenceAndComeBack) {
 }
 
 TEST(CodecRoundTrip, RealPicturePackMatchesTheReference) {
-  if (!testing_support::HaveRealData()) GTEST_SKIP() << "no real data folder";
+  MORVU_SKIP_WITHOUT_REAL_DATA();
   Bytes data;
   ASSERT_TRUE(platform::ReadWholeFile(testing_support::RealDataPath("shpi/AL1.FSH"), data));
   Bytes packed;

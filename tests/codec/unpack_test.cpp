@@ -96,7 +96,7 @@ TEST(CodecUnpack, RefusesCorruptStreamsAndKeepsTheBuffer) {
 // Streams written by the game's makers and by other encoders, which choose their
 // matches differently; each must decode to the size its header declares.
 TEST(CodecUnpack, DecodesStreamsFromOtherEncoders) {
-  if (!testing_support::HaveRealData()) GTEST_SKIP() << "no real data folder";
+  MORVU_SKIP_WITHOUT_REAL_DATA();
   struct File {
     const char* path;
     std::size_t offset;
@@ -126,7 +126,7 @@ TEST(CodecUnpack, DecodesStreamsFromOtherEncoders) {
 }
 
 TEST(CodecUnpack, DecodesToTheKnownPicturePack) {
-  if (!testing_support::HaveRealData()) GTEST_SKIP() << "no real data folder";
+  MORVU_SKIP_WITHOUT_REAL_DATA();
   Bytes packed;
   ASSERT_TRUE(platform::ReadWholeFile(testing_support::RealDataPath("refpack/AL3.QFS"), packed));
   Bytes out;

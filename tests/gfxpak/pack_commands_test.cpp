@@ -256,7 +256,7 @@ TEST(PackCommands, UnsafeNamesAreSkippedAndTheRestWritten) {
 }
 
 TEST(PackCommands, RealFilesListAndExtract) {
-  if (!testing_support::HaveRealData()) GTEST_SKIP() << "no real-data folder";
+  MORVU_SKIP_WITHOUT_REAL_DATA();
   int seen = 0;
   for (const char* folder : {"big", "shpi"}) {
     for (const auto& item : std::filesystem::directory_iterator(testing_support::RealDataPath(folder))) {

@@ -267,7 +267,7 @@ TEST(PackKinds, DamagedTablesAreRefused) {
 }
 
 TEST(PackKinds, RealArchivesList) {
-  if (!testing_support::HaveRealData()) GTEST_SKIP() << "no real-data folder";
+  MORVU_SKIP_WITHOUT_REAL_DATA();
   struct Case {
     const char* file;
     std::size_t entries;

@@ -423,10 +423,10 @@ TEST(FullPacker, RefusesInputsTheHeaderCannotDescribe) {
 }
 
 TEST(FullPacker, PacksARealImagePack) {
+  MORVU_SKIP_WITHOUT_REAL_DATA();
   const std::string path = testing_support::RealDataPath("shpi/AL1.FSH");
   Bytes data;
-  if (!testing_support::HaveRealData() || !platform::ReadWholeFile(path, data))
-    GTEST_SKIP() << "no " << path;
+  ASSERT_TRUE(platform::ReadWholeFile(path, data)) << path;
   const Bytes packed = gfxpak::PackFull(data, nullptr);
   ExpectRoundTrip(data, packed, "AL1.FSH");
   EXPECT_LT(packed.size(), data.size());

@@ -259,7 +259,7 @@ Bytes LoadReal(const RealShpi& r) {
 }
 
 TEST(ShpiDirectory, RealFiles) {
-  if (!testing_support::HaveRealData()) GTEST_SKIP() << "no real-data folder";
+  MORVU_SKIP_WITHOUT_REAL_DATA();
   const std::vector<RealShpi> files = {
       {"shpi/AL1.FSH", false, "LN32", 2, 0, {"!pal", "0000"}, {{"0000", {318, 447}}}, {{0x22, 1}, {0x7B, 1}}},
       {"other_streams/AL1.QFS", true, "LN32", 2, 0, {"!pal", "0000"}, {{"0000", {318, 447}}},
@@ -341,7 +341,7 @@ TEST(ShpiDirectory, RealFiles) {
 // A model container that embeds its SHPI packs at non-zero offsets: each is read
 // from where it starts, bounded by its own total length.
 TEST(ShpiDirectory, RealPacksInsideAModelContainer) {
-  if (!testing_support::HaveRealData()) GTEST_SKIP() << "no real-data folder";
+  MORVU_SKIP_WITHOUT_REAL_DATA();
   const Bytes bytes = LoadReal({"refpack/dealer2a.crp", true, "", 0, 0, {}, {}, {}});
   int packs = 0;
   std::map<int, int> types;

@@ -737,7 +737,7 @@ std::vector<PackEntry> EntriesOf(const Bytes& file) {
 }
 
 TEST(ShpiRealFiles, ImagesDecodeAndTheirPixelsEncodeBack) {
-  if (!testing_support::HaveRealData()) GTEST_SKIP() << "no real data";
+  MORVU_SKIP_WITHOUT_REAL_DATA();
   struct Case {
     const char* file;
     const char* image;

@@ -227,7 +227,7 @@ TEST(ReplaceCommand, AnExtractedImagePutBackDecodesAsBefore) {
                                                "GIMX")));
     RoundTrip(dir, "gen.fsh");
   }
-  if (!testing_support::HaveRealData()) GTEST_SKIP() << "no real-data folder";
+  MORVU_SKIP_WITHOUT_REAL_DATA();
   for (const char* real : {"refpack/TR020.QFS", "shpi/nfs1_jeep_wrap.fsh"}) {
     TempDir dir;
     const std::string file = std::filesystem::path(real).filename().string();

@@ -139,7 +139,7 @@ TEST(ShpiWriter, ReadOnlyNoteAndUnwritableFile) {
 // comes out byte for byte as it was: the writer's layout is the one these
 // files were written with.
 TEST(ShpiWriter, RealFilesRebuildUnchanged) {
-  if (!testing_support::HaveRealData()) GTEST_SKIP() << "no real-data folder";
+  MORVU_SKIP_WITHOUT_REAL_DATA();
   for (const char* name : {"shpi/AL1.FSH", "shpi/GTITLE.FSH", "shpi/nfs1_jeep_wrap.fsh", "shpi/sc4_0x7b.fsh",
                            "shpi/sc4_0x7d.fsh", "shpi/sc4_0x7f.fsh", "shpi/vivianne_test.fsh", "refpack/TR020.QFS"}) {
     SCOPED_TRACE(name);

@@ -482,7 +482,7 @@ Bytes ReadRealFile(const std::string& relative) {
 }
 
 TEST(UnpackStream, RealFiles) {
-  if (!testing_support::HaveRealData()) GTEST_SKIP() << "no real data";
+  MORVU_SKIP_WITHOUT_REAL_DATA();
   const Bytes al1 = ReadRealFile("other_streams/AL1.QFS");
   ASSERT_GE(al1.size(), 2u);
   EXPECT_EQ(al1[0], 0x30);

@@ -35,7 +35,7 @@ bool CopyWritable(const std::string& from, const std::string& to) {
 }
 
 TEST(EABigRealData, OpensListsAndExportsEveryEntry) {
-  if (!testing_support::HaveRealData()) GTEST_SKIP() << "no real data folder";
+  MORVU_SKIP_WITHOUT_REAL_DATA();
   TempDir dir;
   for (const Known& k : kArchives) {
     const std::string copy = dir.File("archive.big");
@@ -56,7 +56,7 @@ TEST(EABigRealData, OpensListsAndExportsEveryEntry) {
 }
 
 TEST(EABigRealData, PackedEntryAndOtherMagic) {
-  if (!testing_support::HaveRealData()) GTEST_SKIP() << "no real data folder";
+  MORVU_SKIP_WITHOUT_REAL_DATA();
   TempDir dir;
   impbig::EABig big;
   ASSERT_TRUE(big.Open(RealDataPath("big/nfs3_car.viv")));
@@ -74,7 +74,7 @@ TEST(EABigRealData, PackedEntryAndOtherMagic) {
 }
 
 TEST(EABigRealData, RebuildKeepsEveryEntry) {
-  if (!testing_support::HaveRealData()) GTEST_SKIP() << "no real data folder";
+  MORVU_SKIP_WITHOUT_REAL_DATA();
   TempDir dir;
   for (const Known& k : kArchives) {
     const std::string copy = dir.File("rebuilt.viv");

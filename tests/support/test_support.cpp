@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <system_error>
 
@@ -18,13 +19,23 @@ std::string Hex(std::span<const uint8_t> bytes, std::size_t limit) {
   return out;
 }
 
+std::string RealDataFolder() {
+  const char* chosen = std::getenv("MORVU_REALDATA");
+  return chosen != nullptr && *chosen != '\0' ? chosen : MORVU_REALDATA_DIR;
+}
+
 bool HaveRealData() {
   std::error_code ec;
-  return std::filesystem::is_directory(MORVU_REALDATA_DIR, ec);
+  return std::filesystem::is_directory(RealDataFolder(), ec);
 }
 
 std::string RealDataPath(std::string_view relative) {
-  return (std::filesystem::path(MORVU_REALDATA_DIR) / std::string(relative)).string();
+  return (std::filesystem::path(RealDataFolder()) / std::string(relative)).string();
+}
+
+std::string RealDataSkipReason() {
+  return "real files not found: no folder " + RealDataFolder() +
+         " (set MORVU_REALDATA to the folder that holds them)";
 }
 
 TempDir::TempDir() {

@@ -25,10 +25,15 @@ inline Bytes B(std::string_view text) { return Bytes(text.begin(), text.end()); 
 // "10 FB 00 ..." for readable failure messages.
 std::string Hex(std::span<const uint8_t> bytes, std::size_t limit = 64);
 
-// Files written by other programs live outside the repository; tests that read
-// them skip (GTEST_SKIP) when the folder is absent.
+// Files written by other programs live outside the repository, in the folder named
+// by the environment variable MORVU_REALDATA or else in realdata/ of the shared folder
+// beside the checkout. Tests that read them skip, saying why, when it is absent:
+//   MORVU_SKIP_WITHOUT_REAL_DATA();
+std::string RealDataFolder();
 bool HaveRealData();
 std::string RealDataPath(std::string_view relative);
+// Why a test that needs the real files did not run, naming the folder looked at.
+std::string RealDataSkipReason();
 
 // A fresh folder under the system temp folder, removed with everything in it
 // when the object goes.
@@ -48,3 +53,8 @@ class TempDir {
 };
 
 }  // namespace testing_support
+
+#define MORVU_SKIP_WITHOUT_REAL_DATA()                                              \
+  do {                                                                              \
+    if (!testing_support::HaveRealData()) GTEST_SKIP() << testing_support::RealDataSkipReason(); \
+  } while (0)
