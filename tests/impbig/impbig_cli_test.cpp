@@ -263,7 +263,7 @@ TEST(ImpbigCli, ExitStatusTellsWhetherEveryOperationSucceeded) {
   };
   for (const Case& c : cases) {
     std::string command;
-    for (const std::string& arg : c.args) command += " " + arg.substr(0, 20);
+    for (const std::string& arg : c.args) command.append(" ").append(arg, 0, 20);
     SCOPED_TRACE(command);
     ASSERT_TRUE(platform::WriteWholeFile(dir.File("a.viv"), plain));
     ASSERT_TRUE(platform::WriteWholeFile(dir.File("packed.viv"), packed));
