@@ -88,7 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FUZZ_CHECK(out != nullptr);
   {
     const char* const argv[] = {"impbig", "/il", "a.viv", "list.txt"};
-    FUZZ_CHECK(impbig::Run(4, argv, out) == 0);
+    // The archive opens, so the run ends with success or a failed line, never with usage.
+    const int status = impbig::Run(4, argv, out);
+    FUZZ_CHECK(status == 0 || status == 1);
   }
   std::fclose(out);
 

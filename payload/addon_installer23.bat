@@ -153,7 +153,7 @@ if defined KEPT pause
 exit
 
 rem Imports the loose file %1 into %ARCHIVE%, packed, under its own name, and notes
-rem it when ImpBIG reported success and no error: its exit status tells nothing.
+rem it when ImpBIG reported success and no error in its log.
 :IMPORT
 impbig /i %ARCHIVE% %1 %1 /c > "%LOG%"
 type "%LOG%"

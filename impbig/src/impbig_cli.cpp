@@ -44,6 +44,19 @@ void List(EABig& archive, std::FILE* out) {
   }
 }
 
+// Notes whether any report of the run was an error or worse; warnings and
+// information do not make a run fail.
+class FailureWatch : public MessageChannel {
+ public:
+  void Print(const char*, uint32_t level) override {
+    if (level == kLevelError || level == kLevelCritical) failed_ = true;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  bool failed_ = false;
+};
+
 }  // namespace
 
 static_assert(EABig::kMaxStoredName == 258, "the message below names the limit");
@@ -72,10 +85,15 @@ int Run(int argc, const char* const* argv, std::FILE* out) {
   }
 
   ConsoleSink sink(out);
+  FailureWatch watch;
   EABig archive;
   archive.messages().Attach(&sink);
+  archive.messages().Attach(&watch);
   if (!archive.Open(argv[2])) return -1;
 
+  // Whatever the archive object reports goes through `watch`; this notes the
+  // failures only the front end sees.
+  bool failed = false;
   switch (spec->command) {
     case Command::kList:
       List(archive, out);
@@ -83,27 +101,36 @@ int Run(int argc, const char* const* argv, std::FILE* out) {
     case Command::kImport: {
       if (const char* problem = ImportNameProblem(argv[3])) {
         std::fprintf(out, "Can't import %s: the entry name %s\n", argv[3], problem);
+        failed = true;
         break;
       }
       const bool pack = argc > 5 && std::strcmp(argv[5], "/c") == 0;
-      if (archive.Import(argv[3], argv[4], pack)) std::fprintf(out, "Successfully imported %s to %s\n", argv[3], argv[4]);
+      if (archive.Import(argv[3], argv[4], pack)) {
+        std::fprintf(out, "Successfully imported %s to %s\n", argv[3], argv[4]);
+      } else {
+        failed = true;
+      }
       break;
     }
     case Command::kExport:
-      if (archive.Export(argv[3], argv[4])) std::fprintf(out, "Successfully exported %s to %s\n", argv[3], argv[4]);
+      if (archive.Export(argv[3], argv[4])) {
+        std::fprintf(out, "Successfully exported %s to %s\n", argv[3], argv[4]);
+      } else {
+        failed = true;
+      }
       break;
     case Command::kImportList:
-      RunListFile(archive, argv[3], ListMode::kImport, out);
+      failed = RunListFile(archive, argv[3], ListMode::kImport, out) != ListResult::kAllSucceeded;
       break;
     case Command::kExportList:
-      RunListFile(archive, argv[3], ListMode::kExport, out);
+      failed = RunListFile(archive, argv[3], ListMode::kExport, out) != ListResult::kAllSucceeded;
       break;
     case Command::kRebuild:
-      archive.Rebuild();
+      failed = !archive.Rebuild();
       break;
   }
   archive.Close();  // writes the table and settles a packed archive, reporting through the sink
-  return 0;
+  return failed || watch.failed() ? 1 : 0;
 }
 
 }  // namespace impbig

@@ -54,16 +54,17 @@ std::vector<std::string> SplitListLine(std::string_view line) {
   return words;
 }
 
-bool RunListFile(EABig& archive, std::string_view list_path, ListMode mode, std::FILE* out) {
+ListResult RunListFile(EABig& archive, std::string_view list_path, ListMode mode, std::FILE* out) {
   const std::string path(list_path);
   platform::File list;
   if (!list.Open(path, "rb")) {
     std::fprintf(out, "Error opening listfile %s", path.c_str());
-    return false;
+    return ListResult::kCannotOpenList;
   }
   int line_number = 0;
   int processed = 0;
   int successful = 0;
+  bool too_short = false;  // a one-word line is counted in neither figure
   std::string line;
   while (ReadLine(list.stream(), line)) {
     ++line_number;
@@ -71,6 +72,7 @@ bool RunListFile(EABig& archive, std::string_view list_path, ListMode mode, std:
     if (words.empty()) continue;
     if (words.size() == 1) {
       std::fprintf(out, "Error in line %i: Not enought arguments\n", line_number);
+      too_short = true;
       continue;
     }
     ++processed;
@@ -98,7 +100,7 @@ bool RunListFile(EABig& archive, std::string_view list_path, ListMode mode, std:
     }
   }
   std::fprintf(out, "Processed %i files (%i sucessful, %i failed)\n", processed, successful, processed - successful);
-  return true;
+  return too_short || successful != processed ? ListResult::kSomeFailed : ListResult::kAllSucceeded;
 }
 
 }  // namespace impbig

@@ -129,7 +129,7 @@ TEST(ImpbigCli, ImportExportAndRebuildLikeTheScripts) {
   EXPECT_EQ(out, Pattern(500, 2));
 
   r = Impbig(dir, {"/i", "preload\\czone.viv", "audpbpe.idx", "audio\\missing.idx"});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.output, "error: Can't open audio\\missing.idx for reading\r\n");
 
   r = Impbig(dir, {"/r", "preload\\czone.viv"});
@@ -156,7 +156,7 @@ TEST(ImpbigCli, ListFiles) {
       "last.bh one.bh";  // no line end after the last line
   ASSERT_TRUE(platform::WriteWholeFile(dir.File("list.txt"), Text(list)));
   auto r = Impbig(dir, {"/il", "a.viv", "list.txt"});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.output,
             "Successfully imported one.bh to one.bh\n"
             "Error in line 5: Not enought arguments\n"
@@ -176,8 +176,103 @@ TEST(ImpbigCli, ListFiles) {
             "Processed 2 files (1 sucessful, 1 failed)\n");
 
   r = Impbig(dir, {"/il", "a.viv", "nolist.txt"});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.output, "Error opening listfile nolist.txt");
+}
+
+// A script tells from the status alone whether the whole run succeeded: 0 when it
+// did, 1 when any operation failed, -1 when nothing was tried. Warnings and
+// information do not count; the final close's reports do.
+TEST(ImpbigCli, ExitStatusTellsWhetherEveryOperationSucceeded) {
+  TempDir dir;
+  const Bytes plain = Build({{"base", Pattern(10, 1)}});
+  Bytes packed = plain;
+  ASSERT_TRUE(codec::Pack(packed));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("src.bh"), Pattern(300, 4)));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("ro.viv"), plain));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("ropacked.viv"), packed));
+  ASSERT_TRUE(platform::SetReadOnly(dir.File("ro.viv")));
+  ASSERT_TRUE(platform::SetReadOnly(dir.File("ropacked.viv")));
+  const struct {
+    const char* name;
+    const char* text;
+  } lists[] = {
+      {"good.txt", "one.bh src.bh\ntwo.bh src.bh /c\n"},
+      {"one_missing.txt", "a.bh src.bh\nb.bh missing.bh\nc.bh src.bh\nd.bh src.bh /c\n"},
+      {"one_word.txt", "lonely\n"},
+      {"el_good.txt", "base out1.bin\n"},
+      {"el_missing.txt", "base out2.bin\nnope out3.bin\n"},
+  };
+  for (const auto& list : lists) ASSERT_TRUE(platform::WriteWholeFile(dir.File(list.name), Text(list.text)));
+  const std::string too_long(259, 'n');
+
+  const struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string output;
+  } cases[] = {
+      {{"/l", "a.viv"}, 0, "base" + std::string(47, ' ') + " - 00000020 - " + std::string(8, ' ') + "10 \n"},
+      {{"/l", "missing.viv"}, -1, "error: Can't open missing.viv for reading\r\n"},
+      {{"/i", "a.viv", "new.bh", "src.bh"}, 0, "Successfully imported new.bh to src.bh\n"},
+      {{"/i", "a.viv", "new.bh", "missing.bh"}, 1, "error: Can't open missing.bh for reading\r\n"},
+      {{"/i", "a.viv", too_long, "src.bh"}, 1,
+       "Can't import " + too_long + ": the entry name is longer than 258 characters\n"},
+      {{"/i", "packed.viv", "new.bh", "src.bh"}, 0,
+       "info: packed.viv is packed and will be unpacked to .\\~packed.viv\r\n"
+       "Successfully imported new.bh to src.bh\n"
+       "info: Compressing...\r\n"
+       "info: Compressed file .\\~packed.viv to packed.viv\r\n"},
+      // The import succeeds; packing the archive back, at the close, does not.
+      {{"/i", "ropacked.viv", "new.bh", "src.bh"}, 1,
+       "info: ropacked.viv is packed and will be unpacked to .\\~ropacked.viv\r\n"
+       "Successfully imported new.bh to src.bh\n"
+       "info: Compressing...\r\n"
+       "error: Can't open file ropacked.viv for writing. Uncompressed datas will still remain in .\\~ropacked.viv\r\n"},
+      {{"/e", "a.viv", "base", "out.bin"}, 0, "Successfully exported base to out.bin\n"},
+      {{"/e", "a.viv", "nope", "out.bin"}, 1, "error: Can't export file, nope is not in a.viv\r\n"},
+      {{"/r", "a.viv"}, 0, ""},
+      {{"/r", "ro.viv"}, 1, "critical: Can't delete working file ro.viv\r\n"},
+      {{"/il", "a.viv", "good.txt"}, 0,
+       "Successfully imported one.bh to src.bh\n"
+       "info: Compressing src.bh\r\n"
+       "Successfully imported two.bh to src.bh\n"
+       "Processed 2 files (2 sucessful, 0 failed)\n"},
+      {{"/il", "a.viv", "one_missing.txt"}, 1,
+       "Successfully imported a.bh to src.bh\n"
+       "error: Can't open missing.bh for reading\r\n"
+       "Successfully imported c.bh to src.bh\n"
+       "info: Compressing src.bh\r\n"
+       "Successfully imported d.bh to src.bh\n"
+       "Processed 4 files (3 sucessful, 1 failed)\n"},
+      // Nothing counted as failed in the summary, yet the line was not done.
+      {{"/il", "a.viv", "one_word.txt"}, 1,
+       "Error in line 1: Not enought arguments\n"
+       "Processed 0 files (0 sucessful, 0 failed)\n"},
+      {{"/il", "a.viv", "nolist.txt"}, 1, "Error opening listfile nolist.txt"},
+      {{"/el", "a.viv", "el_good.txt"}, 0,
+       "Successfully exported base to out1.bin\n"
+       "Processed 1 files (1 sucessful, 0 failed)\n"},
+      {{"/el", "a.viv", "el_missing.txt"}, 1,
+       "Successfully exported base to out2.bin\n"
+       "error: Can't export file, nope is not in a.viv\r\n"
+       "Processed 2 files (1 sucessful, 1 failed)\n"},
+      {{"/el", "a.viv", "one_word.txt"}, 1,
+       "Error in line 1: Not enought arguments\n"
+       "Processed 0 files (0 sucessful, 0 failed)\n"},
+      {{"/el", "a.viv", "nolist.txt"}, 1, "Error opening listfile nolist.txt"},
+  };
+  for (const Case& c : cases) {
+    std::string command;
+    for (const std::string& arg : c.args) command.append(" ").append(arg, 0, 20);
+    SCOPED_TRACE(command);
+    ASSERT_TRUE(platform::WriteWholeFile(dir.File("a.viv"), plain));
+    ASSERT_TRUE(platform::WriteWholeFile(dir.File("packed.viv"), packed));
+    auto r = Impbig(dir, c.args);
+    EXPECT_EQ(r.exit_code, c.status);
+    EXPECT_EQ(r.output, c.output);
+  }
+  EXPECT_TRUE(platform::ClearReadOnly(dir.File("ro.viv")));
+  EXPECT_TRUE(platform::ClearReadOnly(dir.File("ropacked.viv")));
 }
 
 Bytes ReadBytes(const std::string& path) {
@@ -202,7 +297,7 @@ TEST(ImpbigCli, AFolderAsImportSourceFailsThatImportOnly) {
   ASSERT_TRUE(platform::WriteWholeFile(dir.File("plain.viv"), plain));
   ASSERT_TRUE(platform::WriteWholeFile(dir.File("one.bh"), Pattern(40, 2)));
   auto r = Impbig(dir, {"/i", "plain.viv", "new.bin", "somefolder"});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.output, "error: Can't open somefolder for reading\r\n");
   EXPECT_EQ(ReadBytes(dir.File("plain.viv")), plain);
 
@@ -213,7 +308,7 @@ TEST(ImpbigCli, AFolderAsImportSourceFailsThatImportOnly) {
   ASSERT_TRUE(platform::WriteWholeFile(dir.File("packed.viv"), packed));
   ASSERT_TRUE(platform::WriteWholeFile(dir.File("list.txt"), Text("a.bin somefolder\nb.bin one.bh\n")));
   r = Impbig(dir, {"/il", "packed.viv", "list.txt"});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.output.find("error: Can't open somefolder for reading\r\n"
                           "Successfully imported b.bin to one.bh\n"
                           "Processed 2 files (1 sucessful, 1 failed)\n"),
@@ -284,7 +379,7 @@ TEST(ImpbigCli, ExportNeverWritesOntoTheArchive) {
 #endif
   for (const std::string& target : spellings) {
     auto r = Impbig(dir, {"/e", "arch.viv", "a", target});
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.output, "error: Can't export a onto the archive itself (" + target + ")\r\n");
     EXPECT_EQ(ReadBytes(dir.File("arch.viv")), archive) << target;
   }
@@ -310,7 +405,7 @@ TEST(ImpbigCli, ExportOnAFullDiskLeavesTheDestinationAsItWas) {
     std::fclose(printed);
     return result;
   });
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 1);
   EXPECT_EQ(ReadBytes(log), Text("error: Error while writing " + out + "\r\n"));
   EXPECT_EQ(ReadBytes(out), Text("old"));
   EXPECT_EQ(CountStartingWith(dir, "~"), 0);

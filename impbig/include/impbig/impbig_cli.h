@@ -22,12 +22,23 @@ std::vector<std::string> SplitListLine(std::string_view line);
 // would end the stored name early, a longer name would be cut), or nullptr.
 const char* ImportNameProblem(std::string_view name);
 
-// Runs the imports or exports of a list file on the open archive, printing to
-// `out`; false only when the list file cannot be opened.
-bool RunListFile(EABig& archive, std::string_view list_path, ListMode mode, std::FILE* out);
+enum class ListResult {
+  kAllSucceeded,   // every line with words was imported or exported
+  kSomeFailed,     // at least one line was refused or its import or export failed
+  kCannotOpenList  // the list file cannot be opened: nothing was done
+};
+
+// Runs the imports or exports of a list file on the open archive, printing to `out`.
+ListResult RunListFile(EABig& archive, std::string_view list_path, ListMode mode, std::FILE* out);
 
 // One run with the program's arguments (argv[0] is the program); returns the exit
-// status: -1 for usage or an archive that cannot be opened, else 0.
+// status, so that a script can tell a failure:
+//  -1  usage shown (too few arguments, unknown command) or the archive cannot be opened;
+//   1  the command ran, but something failed: the archive object reported an error
+//      or a critical error (its final close included), an import or export did not
+//      succeed, a name was refused, or a list file could not be opened or had a
+//      line that failed;
+//   0  everything succeeded (warnings and information do not count as failures).
 int Run(int argc, const char* const* argv, std::FILE* out);
 
 }  // namespace impbig
