@@ -1,6 +1,6 @@
 #pragma once
 // gfxpak ends a run at its first fatal error. Library code throws FatalError;
-// the program's main prints the fatal-error banner with the message and exits 1.
+// Run prints the fatal-error banner with the message and ends with exit code 1.
 //
 // A failure that lets the run go on (a file that cannot be read, an entry that is
 // not written) is printed where it happens and noted with NoteFailure(): the run
