@@ -66,17 +66,22 @@ void PrintFatal(const char* message, std::FILE* out) {
   std::fprintf(out, "-- %s\n", message);
 }
 
-void PrintUnknown(std::FILE* out) { std::fprintf(out, "\nunknown command or not enough parameters\n"); }
+void PrintUnknown(std::FILE* out) {
+  std::fprintf(out, "\nunknown command or not enough parameters\n");
+  NoteFailure();
+}
 
 bool ReadSource(const std::string& path, std::vector<uint8_t>& data, std::FILE* out) {
   platform::File in;
   if (!in.Open(path, "rb")) {
     std::fprintf(out, "couldn't open '%s' for reading\n", path.c_str());
+    NoteFailure();
     return false;
   }
   const int64_t size = in.Size();
   if (size < 0) {
     std::fprintf(out, "couldn't open '%s' for reading\n", path.c_str());
+    NoteFailure();
     return false;
   }
   try {
@@ -86,6 +91,7 @@ bool ReadSource(const std::string& path, std::vector<uint8_t>& data, std::FILE* 
   }
   if (!in.ReadExact(data.data(), data.size())) {
     std::fprintf(out, "couldn't open '%s' for reading\n", path.c_str());
+    NoteFailure();
     return false;
   }
   return true;
@@ -116,6 +122,7 @@ void TakePalette(std::vector<std::string>& operands, RunSettings& settings, std:
   platform::File in;
   if (!in.Open(file, "rb")) {
     std::fprintf(out, "couldn't open palette file '%s'\n", file.c_str());
+    NoteFailure();
     ended = true;
     return;
   }
@@ -142,8 +149,9 @@ void Dispatch(const std::string& command, std::vector<std::string> operands, Run
   }
   if (is({"-patch"})) {
     if (operands.empty()) return PrintUnknown(out);
+    // Nothing of what was asked is done.
     std::fprintf(out, "not implemented yet\n");
-    return;
+    return NoteFailure();
   }
   if (is({"-compress"})) {
     if (operands.size() < 2) return PrintUnknown(out);
@@ -236,7 +244,11 @@ bool WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes, st
   }
   // Written beside the destination and renamed into place when complete: a full
   // disk leaves no partial file, and an existing destination keeps its bytes.
-  switch (platform::AtomicWriteFile(path, bytes)) {
+  const platform::AtomicWriteResult result = platform::AtomicWriteFile(path, bytes);
+  if (result == platform::AtomicWriteResult::kDone) return true;
+  // Noted here also for a caller that prints the failure itself.
+  NoteFailure();
+  switch (result) {
     case platform::AtomicWriteResult::kDone:
       return true;
     case platform::AtomicWriteResult::kCannotCreate:
@@ -253,6 +265,7 @@ bool WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes, st
 }
 
 int Run(int argc, const char* const* argv, std::FILE* out) {
+  ClearFailures();
   RunSettings settings;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
@@ -275,10 +288,12 @@ int Run(int argc, const char* const* argv, std::FILE* out) {
     Dispatch(args[0], std::vector<std::string>(args.begin() + 1, args.end()), settings, out);
   } catch (const FatalError& error) {
     PrintFatal(error.what(), out);
+    return 1;
   } catch (const std::bad_alloc&) {
     PrintFatal("couldn't allocate memory", out);
+    return 1;
   }
-  return 0;
+  return FailureNoted() ? 1 : 0;
 }
 
 }  // namespace gfxpak

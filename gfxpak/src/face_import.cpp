@@ -245,6 +245,7 @@ void ImportFaces(const std::string& base_directory, const std::vector<std::strin
   }
   if (!any_game && !any_large && !any_small) {
     std::fprintf(out, "no files found, exiting..\n");
+    NoteFailure();
     return;
   }
   if (any_game) ImportGameFaces(*game, base, faces, settings, out);

@@ -34,7 +34,10 @@ void PrintEntryLine(const PackEntry& entry, std::size_t length, std::FILE* out) 
 
 std::optional<OpenedPack> Open(const std::string& path, std::FILE* out) {
   std::optional<OpenedPack> pack = OpenPackPath(path, true, out);
-  if (!pack) std::fprintf(out, "Couldn't load directory '%s'\n", path.c_str());
+  if (!pack) {
+    std::fprintf(out, "Couldn't load directory '%s'\n", path.c_str());
+    NoteFailure();
+  }
   return pack;
 }
 
@@ -91,6 +94,7 @@ bool Announce(const PackEntry& entry, std::size_t length, std::FILE* out) {
   const std::string why = UnsafeOutputName(entry.name);
   if (why.empty()) return true;
   std::fprintf(out, "skipped '%s': %s\n", entry.name.c_str(), why.c_str());
+  NoteFailure();
   return false;
 }
 
@@ -141,6 +145,8 @@ void ExtractImages(const std::string& path, const std::vector<std::string>& name
     if (!Announce(entry, static_cast<std::size_t>(EntryLength(*pack, entry)), out)) continue;
     if (!IsImageEntry(entry)) {
       std::fprintf(out, "Not an image file!\n");
+      // Passing over it is a failure only when the user asked for that entry.
+      if (!names.empty()) NoteFailure();
       continue;
     }
     if (format == kPictureJpeg) Fatal("No JPEG write support");

@@ -51,6 +51,7 @@ std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, std
   std::optional<std::vector<PackEntry>> entries = ScanPack(pack.bytes, file, pack.path);
   if (!entries) {
     std::fprintf(out, "couldn't scan packfile '%s'\n", file.c_str());
+    NoteFailure();
     return std::nullopt;
   }
   for (const std::string& component : components) {
@@ -59,6 +60,7 @@ std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, std
     });
     if (found == entries->end()) {
       std::fprintf(out, "couldn't find '%s' inside '%s'\n", component.c_str(), pack.path.c_str());
+      NoteFailure();
       return std::nullopt;
     }
     OpenedPack inner;
@@ -67,6 +69,7 @@ std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, std
     entries = ScanPack(inner.bytes, found->name, inner.path);
     if (!entries) {
       std::fprintf(out, "couldn't scan directory '%s'\n", inner.path.c_str());
+      NoteFailure();
       return std::nullopt;
     }
     pack = std::move(inner);

@@ -155,6 +155,7 @@ bool LoadPackBytes(std::vector<uint8_t> raw, const std::string& label, LoadedPac
   const std::optional<std::vector<PackEntry>> entries = ScanPack(loaded.bytes, label, label);
   if (!entries) {
     std::fprintf(out, "couldn't scan packfile '%s'\n", label.c_str());
+    NoteFailure();
     return false;
   }
   for (const PackEntry& e : *entries) loaded.table.push_back({e.name, e.offset, e.size, {}, false});

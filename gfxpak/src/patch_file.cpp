@@ -166,6 +166,7 @@ std::optional<OpenedPack> Scan(const std::string& path, std::vector<uint8_t> raw
   std::optional<std::vector<PackEntry>> entries = ScanPack(pack.bytes, path, path);
   if (!entries) {
     std::fprintf(out, "Couldn't load directory '%s'\n", path.c_str());
+    NoteFailure();
     return std::nullopt;
   }
   pack.entries = std::move(*entries);
@@ -185,6 +186,7 @@ std::vector<Contribution> ComparePack(const std::string& current, const std::str
   std::vector<uint8_t> raw;
   if (!platform::ReadWholeFile(current, raw)) {
     std::fprintf(out, "Couldn't open '%s'\n", current.c_str());
+    NoteFailure();
     return {};
   }
   if (raw.size() < kSmallestPack) {
@@ -200,6 +202,7 @@ std::vector<Contribution> ComparePack(const std::string& current, const std::str
   raw.clear();
   if (!platform::ReadWholeFile(reference, raw)) {
     std::fprintf(out, "Couldn't load '%s'\n", reference.c_str());
+    NoteFailure();
     return {};
   }
   const std::optional<OpenedPack> b = Scan(reference, std::move(raw), out);

@@ -237,6 +237,7 @@ bool savepicture(int format, const std::string& base, const LoadedPicture& pictu
   const std::string name = PictureFileName(format, base);
   if (!encoded) {
     std::fprintf(out, "couldn't write '%s': %s\n", name.c_str(), error.c_str());
+    NoteFailure();
     return false;
   }
   return WriteOutputFile(name, bytes, out);

@@ -1,4 +1,5 @@
-// The gfxpak program as a user runs it: exact output bytes, exit code always 0.
+// The gfxpak program as a user runs it: exact output bytes, and an exit code of
+// 1 whenever it did not do all it was asked.
 
 #include <gtest/gtest.h>
 
@@ -6,10 +7,12 @@
 #include <filesystem>
 
 #include "codec/packed_stream.h"
+#include "formats/big/big_writer.h"
 #include "gfxpak/cli.h"
 #include "platform/file.h"
 #include "run_program.h"
 #include "gfxpak_test_support.h"
+#include "shpi_create_fixtures.h"
 #include "test_support.h"
 #include "../platform/write_limit.h"
 
@@ -47,8 +50,8 @@ const std::string kUsage =
 
 const std::string kUnknown = "\nunknown command or not enough parameters\n";
 
-testing_support::ProgramResult Gfxpak(const TempDir& dir, const std::vector<std::string>& args) {
-  return gfxpak_test::RunGfxpak(dir.path(), args);
+testing_support::ProgramResult Gfxpak(const TempDir& dir, const std::vector<std::string>& args, int exit_code = 0) {
+  return gfxpak_test::RunGfxpak(dir.path(), args, exit_code);
 }
 
 TEST(GfxpakCli, VersionAndDateComeFromTheMarkers) {
@@ -61,22 +64,23 @@ TEST(GfxpakCli, UsageUnknownCommandsAndOptionsAnywhere) {
   struct Case {
     std::vector<std::string> args;
     std::string output;
+    int exit_code;
   } const cases[] = {
-      {{}, kUsage},
-      {{"-real"}, kUsage},
-      {{"-l"}, kUsage},
-      {{"-NOTRANS", "-l", "-tp", "x"}, kUsage},  // -tp takes its argument with it
-      {{"-nothing", "x"}, kUnknown},
-      {{"-ejpeg", "x"}, kUnknown},  // only -ejpg and -extractjpg are commands
-      {{"-patch", "x"}, "not implemented yet\n"},
-      {{"-PATCH", "-real", "x"}, "not implemented yet\n"},
-      {{"-compress", "only-source"}, kUnknown},
+      {{}, kUsage, 0},
+      {{"-real"}, kUsage, 0},
+      {{"-l"}, kUsage, 0},
+      {{"-NOTRANS", "-l", "-tp", "x"}, kUsage, 0},  // -tp takes its argument with it
+      {{"-nothing", "x"}, kUnknown, 1},
+      {{"-ejpeg", "x"}, kUnknown, 1},  // only -ejpg and -extractjpg are commands
+      {{"-patch", "x"}, "not implemented yet\n", 1},
+      {{"-PATCH", "-real", "x"}, "not implemented yet\n", 1},
+      {{"-compress", "only-source"}, kUnknown, 1},
       {{"-c1p", "-pal", "missing.pal", "path", "new.fsh", "a.bmp", "img"},
-       "couldn't open palette file 'missing.pal'\n"},
-      {{"-rp", "-pal", "missing.pal", "path", "a.bmp", "img"}, "couldn't open palette file 'missing.pal'\n"},
+       "couldn't open palette file 'missing.pal'\n", 1},
+      {{"-rp", "-pal", "missing.pal", "path", "a.bmp", "img"}, "couldn't open palette file 'missing.pal'\n", 1},
   };
   for (const Case& c : cases) {
-    auto r = Gfxpak(dir, c.args);
+    auto r = Gfxpak(dir, c.args, c.exit_code);
     EXPECT_EQ(r.output, c.output) << (c.args.empty() ? "" : c.args[0]);
   }
 }
@@ -120,16 +124,18 @@ TEST(GfxpakCli, CompressionFailures) {
   struct Case {
     std::vector<std::string> args;
     std::string output;
+    int exit_code;
   } const cases[] = {
-      {{"-compress", "six.bin", "x.qfs"}, FatalBanner("tried to compress data not divisible by 4")},
-      {{"-decompress", "plain.bin", "x.bin"}, FatalBanner("file 'plain.bin' is not compressed")},
-      {{"-compress", "missing.bin", "x.qfs"}, "couldn't open 'missing.bin' for reading\n"},
-      {{"-decompress", "missing.bin", "x.bin"}, "couldn't open 'missing.bin' for reading\n"},
-      {{"-compress", "four.bin", "no/such/dir.qfs"}, "couldn't open 'no/such/dir.qfs' for writing\n"},
-      {{"-compress", "four.bin", "locked.qfs"}, "'locked.qfs': removed read-only flag\n"},
+      {{"-compress", "six.bin", "x.qfs"}, FatalBanner("tried to compress data not divisible by 4"), 1},
+      {{"-decompress", "plain.bin", "x.bin"}, FatalBanner("file 'plain.bin' is not compressed"), 1},
+      {{"-compress", "missing.bin", "x.qfs"}, "couldn't open 'missing.bin' for reading\n", 1},
+      {{"-decompress", "missing.bin", "x.bin"}, "couldn't open 'missing.bin' for reading\n", 1},
+      {{"-compress", "four.bin", "no/such/dir.qfs"}, "couldn't open 'no/such/dir.qfs' for writing\n", 1},
+      // Written all the same: the note on the way is no failure.
+      {{"-compress", "four.bin", "locked.qfs"}, "'locked.qfs': removed read-only flag\n", 0},
   };
   for (const Case& c : cases) {
-    auto r = Gfxpak(dir, c.args);
+    auto r = Gfxpak(dir, c.args, c.exit_code);
     EXPECT_EQ(r.output, c.output) << c.args[1];
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.qfs"));
@@ -137,6 +143,69 @@ TEST(GfxpakCli, CompressionFailures) {
   Bytes locked;
   ASSERT_TRUE(platform::ReadWholeFile(dir.File("locked.qfs"), locked));
   EXPECT_EQ(locked, (Bytes{0x10, 0xFB, 0, 0, 4, 0xE0, 'a', 'b', 'c', 'd', 0xFC}));
+}
+
+// Each command once as it fails and once as it succeeds, in one process: a
+// failure noted by one run must not carry over to the next. The marked ones
+// also run as the built program, whose exit status a script sees.
+TEST(GfxpakCli, ExitCodeTellsWhetherTheCommandDidAllItWasAsked) {
+  using namespace shpi_fixtures;
+  gfxpak_test::InScratchFolder scratch;
+  const TempDir& dir = scratch.dir();
+  Bytes data(400, 'd');
+  Bytes packed = data;
+  ASSERT_TRUE(codec::Pack(packed));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("in.bin"), data));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("packed.qfs"), packed));
+  const Bytes escaped = B("out");
+  const Bytes good = B("kept");
+  const std::vector<formats::big::Piece> pieces = {{"..\\escaped", escaped}, {"good", good}};
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("pack.big"), formats::big::BuildArchive(pieces)));
+  WriteShpi(dir.File("face.fsh"), {{Rgb8Palette(DistinctPalette(1)), "!pal"}, {Image8(4, 4, Bytes(16, 7)), "img0"}});
+  WritePng(dir.File("pic.png"), 2, 2, Bytes(4, 3), DistinctPalette(1));
+
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* says;     // what shows the run took the way the case is about
+    const char* written;  // a file the run leaves, or nullptr
+    bool program;
+  } const cases[] = {
+      {{}, 0, "*replace images:", nullptr, true},
+      {{"-nothing", "x"}, 1, "unknown command", nullptr, true},
+      {{"-real"}, 0, "*replace images:", nullptr, false},
+      {{"-p", "pack.big"}, 1, "unknown command", nullptr, false},
+      {{"-l"}, 0, "*replace images:", nullptr, false},
+      {{"-compress", "missing.bin", "out.qfs"}, 1, "couldn't open 'missing.bin' for reading", nullptr, true},
+      {{"-compress", "in.bin", "out.qfs"}, 0, "", "out.qfs", true},
+      {{"-decompress", "in.bin", "back.bin"}, 1, "-- file 'in.bin' is not compressed", nullptr, true},
+      {{"-decompress", "packed.qfs", "back.bin"}, 0, "", "back.bin", false},
+      {{"-l", "missing.big"}, 1, "-- couldn't open pack file 'missing.big'", nullptr, false},
+      {{"-l", "pack.big"}, 0, "Directory 'pack.big'", nullptr, false},
+      {{"-e", "pack.big", "good"}, 1, "Not an image file!", nullptr, false},
+      {{"-e", "pack.big"}, 1, "skipped '..\\escaped'", nullptr, false},
+      {{"-ejpg", "face.fsh"}, 1, "-- No JPEG write support", nullptr, false},
+      // The safe entry is written beside the skipped one.
+      {{"-u", "pack.big"}, 1, "skipped '..\\escaped'", "good", true},
+      {{"-r", "-pal", "missing.pal", "face.fsh", "pic.png", "img0"}, 1, "couldn't open palette file", nullptr, false},
+      // A warning alone is no failure.
+      {{"-r", "face.fsh", "pic.png", "img0"}, 0, "WARNING: size mismatch", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    std::string line = "gfxpak";
+    for (const std::string& arg : c.args) line += " " + arg;
+    SCOPED_TRACE(line);
+    std::filesystem::remove(dir.path() / "good");
+    std::vector<const char*> argv = {"gfxpak"};
+    for (const std::string& arg : c.args) argv.push_back(arg.c_str());
+    gfxpak_test::Printed printed;
+    EXPECT_EQ(gfxpak::Run(static_cast<int>(argv.size()), argv.data(), printed.get()), c.exit_code);
+    EXPECT_NE(printed.Text().find(c.says), std::string::npos) << printed.Text();
+    if (c.written) {
+      EXPECT_TRUE(std::filesystem::exists(dir.path() / c.written));
+    }
+    if (c.program) Gfxpak(dir, c.args, c.exit_code);
+  }
 }
 
 #ifndef _WIN32
@@ -164,7 +233,7 @@ TEST(GfxpakCli, OutputsOnAFullDiskLeaveTheDestinationAsItWas) {
       std::fclose(printed);
       return result;
     });
-    EXPECT_EQ(status, 0) << command;
+    EXPECT_EQ(status, 1) << command;
     Bytes printed;
     ASSERT_TRUE(platform::ReadWholeFile(log, printed));
     const std::string text(printed.begin(), printed.end());

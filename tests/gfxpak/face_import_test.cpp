@@ -312,9 +312,9 @@ void MakeGame99(const TempDir& game, const char* faces = "gamedata/FACES99.viv")
   Write(game, "PHOTOS/SPHOTO.VIV", Big({{"0001.fsh", Shpi({{"0001", PalettisedImage(4, 4, TemplatePalette())}})}}));
 }
 
-std::string Face(const TempDir& work, const TempDir& game, std::vector<std::string> numbers) {
+std::string Face(const TempDir& work, const TempDir& game, std::vector<std::string> numbers, int exit_code = 0) {
   numbers.insert(numbers.begin(), {"-face", game.Str()});
-  return gfxpak_test::RunGfxpak(work.path(), numbers).output;
+  return gfxpak_test::RunGfxpak(work.path(), numbers, exit_code).output;
 }
 
 TEST(FaceImport, Edition98TakesAllThreeAndMakesTheSmallPhotoFromTheLargeOne) {
@@ -436,7 +436,7 @@ TEST(FaceImport, WarnsOfMissingPicturesAndEndsWhenThereIsNothingToDo) {
   MakeGame98(game);
   {
     TempDir work;
-    EXPECT_EQ(Face(work, game, {"7", "8"}),
+    EXPECT_EQ(Face(work, game, {"7", "8"}, 1),
               "WARNING: couldn't open large face (L0007)\n"
               "WARNING: couldn't open small face (S0007)\n"
               "WARNING: couldn't open game face (G0007)\n"
@@ -471,9 +471,9 @@ TEST(FaceImport, WarnsOfMissingPicturesAndEndsWhenThereIsNothingToDo) {
 TEST(FaceImport, FatalErrorsLeaveTheArchivesAsTheyWere) {
   TempDir game;
   TempDir work;
-  EXPECT_EQ(Face(work, game, {"7"}), gfxpak_test::FatalBanner("can't find face files, wrong directory?"));
+  EXPECT_EQ(Face(work, game, {"7"}, 1), gfxpak_test::FatalBanner("can't find face files, wrong directory?"));
   MakeGame98(game);
-  EXPECT_EQ(Face(work, game, {"7", "12345"}),
+  EXPECT_EQ(Face(work, game, {"7", "12345"}, 1),
             "WARNING: couldn't open large face (L0007)\nWARNING: couldn't open small face (S0007)\n"
             "WARNING: couldn't open game face (G0007)\n" +
                 gfxpak_test::FatalBanner("too long filename ('12345')\n"));
@@ -481,7 +481,7 @@ TEST(FaceImport, FatalErrorsLeaveTheArchivesAsTheyWere) {
   Write(game, "PHOTOS/BPHOTO.VIV", Big({{"L002.FSH", Shpi({{"l002", PalettisedImage(4, 4, TemplatePalette())}})}}));
   const Bytes before = ReadFile(game.File("PHOTOS/BPHOTO.VIV"));
   WritePicture(work, "L0007.png", Photo(60, 80));
-  const std::string output = Face(work, game, {"7"});
+  const std::string output = Face(work, game, {"7"}, 1);
   EXPECT_THAT(output, HasSubstr("updating large faces... (PHOTOS\\BPHOTO.VIV)\n"));
   EXPECT_THAT(output, ::testing::EndsWith(gfxpak_test::FatalBanner("createshpi failed")));
   EXPECT_EQ(ReadFile(game.File("PHOTOS/BPHOTO.VIV")), before);

@@ -1,7 +1,7 @@
 #pragma once
 // What the gfxpak tests share: the messages a call printed, the text of the
-// fatal error it raised, the banner the program prints for one, and a run of
-// the built program.
+// fatal error it raised, a scratch folder to run in, the banner the program
+// prints for a fatal error, and a run of the built program.
 
 #include <gtest/gtest.h>
 
@@ -51,18 +51,36 @@ inline std::string FatalOf(const std::function<void()>& call) {
   return "(no fatal error)";
 }
 
+// Runs with a scratch folder as the current directory, as the program runs in
+// the player's folder.
+class InScratchFolder {
+ public:
+  InScratchFolder() : previous_(std::filesystem::current_path()) { std::filesystem::current_path(dir_.path()); }
+  ~InScratchFolder() { std::filesystem::current_path(previous_); }
+  InScratchFolder(const InScratchFolder&) = delete;
+  InScratchFolder& operator=(const InScratchFolder&) = delete;
+  const testing_support::TempDir& dir() const { return dir_; }
+
+ private:
+  testing_support::TempDir dir_;
+  std::filesystem::path previous_;
+};
+
 // What the program prints for a fatal error.
 inline std::string FatalBanner(const std::string& message) {
   return "***********\nFatal Error\n***********\n-- " + message + "\n";
 }
 
 #ifdef GFXPAK_EXE
-// The built program run in `dir`; every run ends with exit code 0.
+// The built program run in `dir`, expected to end with `exit_code`: 1 when it
+// failed in any part, 0 when it did all it was asked.
 inline testing_support::ProgramResult RunGfxpak(const std::filesystem::path& dir,
-                                                const std::vector<std::string>& args) {
+                                                const std::vector<std::string>& args, int exit_code = 0) {
   auto r = testing_support::RunProgram(GFXPAK_EXE, args, dir.string());
   EXPECT_TRUE(r.started) << "start error " << r.start_error;
-  EXPECT_EQ(r.exit_code, 0);
+  std::string line = "gfxpak";
+  for (const std::string& arg : args) line += " " + arg;
+  EXPECT_EQ(r.exit_code, exit_code) << line << "\n" << r.output;
   return r;
 }
 #endif

@@ -29,8 +29,8 @@ using testing_support::B;
 using testing_support::Bytes;
 using testing_support::TempDir;
 
-std::string Gfxpak(const std::filesystem::path& dir, const std::vector<std::string>& args) {
-  return gfxpak_test::RunGfxpak(dir, args).output;
+std::string Gfxpak(const std::filesystem::path& dir, const std::vector<std::string>& args, int exit_code = 0) {
+  return gfxpak_test::RunGfxpak(dir, args, exit_code).output;
 }
 
 Bytes Read(const std::filesystem::path& file) {
@@ -101,7 +101,7 @@ TEST(PackCommands, ListsABigAndAnShpiInsideIt) {
                 static_cast<int>(shpi.size()), static_cast<int>(unpacked_length));
   EXPECT_EQ(Gfxpak(dir.path(), {"-LIST", "pack.viv"}), expected);
 
-  EXPECT_EQ(Gfxpak(dir.path(), {"-l", "pack.viv\\none.fsh"}),
+  EXPECT_EQ(Gfxpak(dir.path(), {"-l", "pack.viv\\none.fsh"}, 1),
             "pack file 'pack.viv' opened\ncouldn't find 'none.fsh' inside 'pack.viv'\nCouldn't load directory "
             "'pack.viv\\none.fsh'\n");
 }
@@ -208,7 +208,7 @@ TEST(PackCommands, JpegIsRefusedAtTheFirstImage) {
   TempDir dir;
   Write(dir.path() / "test.fsh", TestShpi());
   for (const char* command : {"-ejpg", "-EXTRACTJPG"}) {
-    const std::string output = Gfxpak(dir.path(), {command, "test.fsh"});
+    const std::string output = Gfxpak(dir.path(), {command, "test.fsh"}, 1);
     EXPECT_NE(output.find("Not an image file!\n"), std::string::npos) << output;
     EXPECT_TRUE(output.ends_with(" pict 3*2 (GIMX)\n" + gfxpak_test::FatalBanner("No JPEG write support"))) << output;
   }
@@ -244,7 +244,7 @@ TEST(PackCommands, UnsafeNamesAreSkippedAndTheRestWritten) {
                                 {"good", B("kept")}}));
   for (const char* command : {"-u", "-e"}) {
     SCOPED_TRACE(command);
-    const std::string output = Gfxpak(work, {command, "pack.big"});
+    const std::string output = Gfxpak(work, {command, "pack.big"}, 1);
     for (const char* name : {"..\\escaped", "/rooted", "NUL.txt", "sub\\COM1"}) {
       EXPECT_NE(output.find("skipped '" + std::string(name) + "': "), std::string::npos) << output;
     }

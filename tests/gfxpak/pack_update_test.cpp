@@ -23,8 +23,8 @@ using testing_support::B;
 using testing_support::Bytes;
 using testing_support::TempDir;
 
-std::string Gfxpak(const TempDir& dir, const std::vector<std::string>& args) {
-  return gfxpak_test::RunGfxpak(dir.path(), args).output;
+std::string Gfxpak(const TempDir& dir, const std::vector<std::string>& args, int exit_code = 0) {
+  return gfxpak_test::RunGfxpak(dir.path(), args, exit_code).output;
 }
 
 Bytes Read(const TempDir& dir, const std::string& name) {
@@ -149,7 +149,7 @@ TEST(PackUpdate, FailuresLeaveThePackAsItWas) {
       {{"-p", "pack.viv"}, "\nunknown command or not enough parameters\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Gfxpak(dir, c.args), c.output) << c.args[1];
+    EXPECT_EQ(Gfxpak(dir, c.args, 1), c.output) << c.args[1];
     EXPECT_EQ(Read(dir, "pack.viv"), big);
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("pack.tmp")));

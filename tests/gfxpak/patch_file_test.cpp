@@ -71,15 +71,15 @@ class Folder {
     return bytes;
   }
   bool Exists(const std::string& name) const { return std::filesystem::exists(dir_.File(name)); }
-  std::string Run(const std::vector<std::string>& args) const {
-    return gfxpak_test::RunGfxpak(dir_.path(), args).output;
+  std::string Run(const std::vector<std::string>& args, int exit_code = 0) const {
+    return gfxpak_test::RunGfxpak(dir_.path(), args, exit_code).output;
   }
   // "-makepatch" with the information file listing `packs` under the message "Hello world".
-  std::string MakePatch(const std::vector<std::string>& packs) const {
+  std::string MakePatch(const std::vector<std::string>& packs, int exit_code = 0) const {
     std::string info = "!message\nHello world\n!message\n";
     for (const std::string& pack : packs) info += pack + "\n";
     Write("patch.txt", B(info));
-    return Run({"-makepatch", "patch.txt", "patch.big", "ref\\"});
+    return Run({"-makepatch", "patch.txt", "patch.big", "ref\\"}, exit_code);
   }
   std::vector<std::string> TemporaryFiles() const {
     std::vector<std::string> names;
@@ -147,7 +147,7 @@ TEST(MakePatch, InformationFileAndOperandFailures) {
       {{"-makepatch", "broken.txt", "patch.big"}, "\nunknown command or not enough parameters\n"},
       {{"-patch", "patch.big"}, "not implemented yet\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(folder.Run(c.args), c.output) << c.args[1];
+  for (const Case& c : cases) EXPECT_EQ(folder.Run(c.args, 1), c.output) << c.args[1];
   EXPECT_FALSE(folder.Exists("patch.big"));
 }
 
@@ -239,16 +239,17 @@ TEST(MakePatch, SkippedPacksAndNothingDifferentWriteNoPatchFile) {
     std::optional<Bytes> current;
     std::optional<Bytes> reference;
     std::string message;
+    int exit_code;  // 1: a pack that should have been compared was not; 0: one rightly passed over
   };
   const Case cases[] = {
-      {"missing.viv", std::nullopt, good, "Couldn't open '.\\missing.viv'\n"},
-      {"small.viv", B("BIGF but far too short"), good, "too small, ignored\n"},
-      {"text.viv", text, good, "not BIGF or C0FB pack file or compressed file, ignored\n"},
+      {"missing.viv", std::nullopt, good, "Couldn't open '.\\missing.viv'\n", 1},
+      {"small.viv", B("BIGF but far too short"), good, "too small, ignored\n", 0},
+      {"text.viv", text, good, "not BIGF or C0FB pack file or compressed file, ignored\n", 0},
       {"bad.viv", Cat(B({'B', 'I', 'G', 'F', 0, 0, 0, 0, 0, 0, 0, 9}), text), good,
-       "Couldn't load directory '.\\bad.viv'\n"},
-      {"orphan.viv", good, std::nullopt, "Couldn't load 'ref\\orphan.viv'\n"},
-      {"odd.viv", good, text, "Couldn't load directory 'ref\\odd.viv'\n"},
-      {"same.viv", good, good, ""},
+       "Couldn't load directory '.\\bad.viv'\n", 1},
+      {"orphan.viv", good, std::nullopt, "Couldn't load 'ref\\orphan.viv'\n", 1},
+      {"odd.viv", good, text, "Couldn't load directory 'ref\\odd.viv'\n", 1},
+      {"same.viv", good, good, "", 0},
   };
   std::vector<std::string> packs;
   std::string expected;
@@ -256,9 +257,12 @@ TEST(MakePatch, SkippedPacksAndNothingDifferentWriteNoPatchFile) {
     if (c.current) folder.Write(c.name, *c.current);
     if (c.reference) folder.Write(std::string("ref/") + c.name, *c.reference);
     packs.push_back(c.name);
-    expected += std::string("scanning original file '.\\") + c.name + "'\n" + c.message + "no differences found\n";
+    const std::string lines =
+        std::string("scanning original file '.\\") + c.name + "'\n" + c.message + "no differences found\n";
+    EXPECT_EQ(folder.MakePatch({c.name}, c.exit_code), lines) << c.name;
+    expected += lines;
   }
-  EXPECT_EQ(folder.MakePatch(packs), expected);
+  EXPECT_EQ(folder.MakePatch(packs, 1), expected);
   EXPECT_FALSE(folder.Exists("patch.big"));
   EXPECT_EQ(folder.TemporaryFiles(), std::vector<std::string>());
 }
@@ -270,7 +274,7 @@ TEST(MakePatch, ShpiMismatchIsFatalAndLeavesThePatchFileAndNoTemporaries) {
                Pack({{"pic.fsh", B("no image file here")}}));
   const Bytes earlier = B("an earlier patch");
   folder.Write("patch.big", earlier);
-  EXPECT_EQ(folder.MakePatch({"first.viv", "p.viv"}),
+  EXPECT_EQ(folder.MakePatch({"first.viv", "p.viv"}, 1),
             "scanning original file '.\\first.viv'\n"
             "'.\\first.viv\\a.bin' size 3 added\n"
             "1 different files/images\n"

@@ -274,11 +274,12 @@ TEST(CreateCommand, FlagsFromTheWordAndAnExternalPalette) {
   EXPECT_NE(output.find("using supplied external palette file\npalettes are different, remapping...\n"),
             std::string::npos)
       << output;
-  output = gfxpak_test::RunGfxpak(f.dir.path(), {"-c", "-pal", "none.pal", "base.fsh", "new.fsh", "pic.png", "img0"})
-               .output;
+  output =
+      gfxpak_test::RunGfxpak(f.dir.path(), {"-c", "-pal", "none.pal", "base.fsh", "new.fsh", "pic.png", "img0"}, 1)
+          .output;
   EXPECT_EQ(output, "couldn't open palette file 'none.pal'\n");
   // Too few operands after the palette option.
-  output = gfxpak_test::RunGfxpak(f.dir.path(), {"-c", "-pal", "ext.pal", "base.fsh", "new.fsh", "pic.png"}).output;
+  output = gfxpak_test::RunGfxpak(f.dir.path(), {"-c", "-pal", "ext.pal", "base.fsh", "new.fsh", "pic.png"}, 1).output;
   EXPECT_EQ(output, "\nunknown command or not enough parameters\n");
 }
 #endif

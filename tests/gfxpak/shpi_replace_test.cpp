@@ -26,8 +26,8 @@ using namespace shpi_fixtures;
 using testing_support::B;
 using testing_support::TempDir;
 
-std::string Gfxpak(const TempDir& dir, const std::vector<std::string>& args) {
-  return gfxpak_test::RunGfxpak(dir.path(), args).output;
+std::string Gfxpak(const TempDir& dir, const std::vector<std::string>& args, int exit_code = 0) {
+  return gfxpak_test::RunGfxpak(dir.path(), args, exit_code).output;
 }
 
 std::set<std::string> Listing(const std::filesystem::path& dir) {
@@ -158,7 +158,7 @@ TEST(ReplaceCommand, NewPaletteAndAFailureThatChangesNothing) {
   WritePng(dir.File("pic.png"), 4, 4, f.plane, DistinctPalette(9));
   const std::set<std::string> before = Listing(dir.path());
 
-  std::string output = Gfxpak(dir, {"-r", "data.viv\\face.fsh", "pic.png", "new0"});
+  std::string output = Gfxpak(dir, {"-r", "data.viv\\face.fsh", "pic.png", "new0"}, 1);
   EXPECT_NE(output.find(gfxpak_test::FatalBanner("expected original SHPI-name because 'new0' not found")),
             std::string::npos)
       << output;
@@ -175,7 +175,7 @@ TEST(ReplaceCommand, NewPaletteAndAFailureThatChangesNothing) {
   EXPECT_EQ(Listing(dir.path()), before);
 
   // Too few operands.
-  EXPECT_EQ(Gfxpak(dir, {"-r", "data.viv\\face.fsh", "pic.png"}), "\nunknown command or not enough parameters\n");
+  EXPECT_EQ(Gfxpak(dir, {"-r", "data.viv\\face.fsh", "pic.png"}, 1), "\nunknown command or not enough parameters\n");
 }
 
 // An 8-bit image extracted as PNG and put back decodes as before: same indices,

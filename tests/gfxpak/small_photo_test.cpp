@@ -21,6 +21,7 @@ namespace {
 using gfxpak::LoadedPicture;
 using gfxpak::PhotoCrop;
 using gfxpak_test::FatalOf;
+using gfxpak_test::InScratchFolder;
 using gfxpak_test::Printed;
 using testing_support::Bytes;
 using testing_support::TempDir;
@@ -148,19 +149,6 @@ TEST(SmallPhoto, AveragesSamplesEveryFifthOfAPixelAndRoundsToNearest) {
   EXPECT_THAT(PixelOf(four, 1, 2), IsRgb(100, 0, 0));
   EXPECT_THAT(PixelOf(four, 0, 5), IsRgb(255, 0, 0));
 }
-
-// Runs with a scratch folder as the current directory, as the program runs in
-// the player's folder.
-class InScratchFolder {
- public:
-  InScratchFolder() : previous_(std::filesystem::current_path()) { std::filesystem::current_path(dir_.path()); }
-  ~InScratchFolder() { std::filesystem::current_path(previous_); }
-  const TempDir& dir() const { return dir_; }
-
- private:
-  TempDir dir_;
-  std::filesystem::path previous_;
-};
 
 TEST(SmallPhoto, WritesThePngUnderItsNumberAndNamesUnreadableSources) {
   InScratchFolder scratch;

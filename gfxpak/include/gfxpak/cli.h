@@ -21,13 +21,16 @@ std::string Version();
 std::string BuildDate();
 
 // One run with the program's arguments (argv[0] is the program). Fatal errors are
-// printed with their banner; the exit code is always 0.
+// printed with their banner. The exit code is 1 after a fatal error, an unknown
+// command or a failure noted on the way (see NoteFailure); 0 when the command did
+// all it was asked, and after the usage text.
 int Run(int argc, const char* const* argv, std::FILE* out);
 
 // Writes `bytes` as an output file, first removing a read-only attribute with a
 // note on `out`. The bytes go to a new file beside it that takes its name only when
-// complete; on failure the old file stays, and the reason is printed on `out`
-// unless `print_failure` is false (a caller that reports the failure itself).
+// complete; on failure the old file stays, the run's failure is noted, and the
+// reason is printed on `out` unless `print_failure` is false (a caller that
+// reports the failure itself).
 bool WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes, std::FILE* out,
                      bool print_failure = true);
 

@@ -1,6 +1,11 @@
 #pragma once
 // gfxpak ends a run at its first fatal error. Library code throws FatalError;
-// the program's main prints the fatal-error banner with the message and exits 0.
+// Run prints the fatal-error banner with the message and ends with exit code 1.
+//
+// A failure that lets the run go on (a file that cannot be read, an entry that is
+// not written) is printed where it happens and noted with NoteFailure(): the run
+// then still ends with exit status 1, so a script can tell it from a run that did
+// all it was asked.
 
 #include <stdexcept>
 #include <string>
@@ -18,5 +23,13 @@ class FatalError : public std::runtime_error {
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+
+// Notes that the current run could not do part of what it was asked.
+void NoteFailure();
+
+// For Run, which holds one run at a time: forgets every failure noted so far, and
+// tells whether one was noted since.
+void ClearFailures();
+bool FailureNoted();
 
 }  // namespace gfxpak
