@@ -1,5 +1,6 @@
 #include "gfxpak/pack_commands.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -47,6 +48,20 @@ bool Wanted(const PackEntry& entry, const std::vector<std::string>& names) {
     if (platform::EqualsIgnoreCaseAscii(entry.name, name)) return true;
   }
   return false;
+}
+
+// A name the user gave that no entry has: nothing was written for it, so the run
+// fails, with the text a delete prints for the same mistake (here the other names
+// are still written).
+void ReportMissing(const OpenedPack& pack, const std::vector<std::string>& names, std::FILE* out) {
+  for (const std::string& name : names) {
+    const bool found = std::any_of(pack.entries.begin(), pack.entries.end(), [&](const PackEntry& entry) {
+      return platform::EqualsIgnoreCaseAscii(entry.name, name);
+    });
+    if (found) continue;
+    std::fprintf(out, "can't find '%s'\n", name.c_str());
+    NoteFailure();
+  }
 }
 
 // Windows opens a device for these base names whatever extension follows, and
@@ -134,6 +149,7 @@ void UnpackEntries(const std::string& path, const std::vector<std::string>& name
     CreateFolders(entry.name);
     if (!WriteOutputFile(entry.name, bytes, out, false)) Fatal("couldn't open '%s' for writing", entry.name.c_str());
   }
+  ReportMissing(*pack, names, out);
 }
 
 void ExtractImages(const std::string& path, const std::vector<std::string>& names, int format, std::FILE* out) {
@@ -166,6 +182,7 @@ void ExtractImages(const std::string& path, const std::vector<std::string>& name
     CreateFolders(entry.name);
     if (!savepicture(format, entry.name, picture, out)) Fatal("image '%s' write failed", entry.name.c_str());
   }
+  ReportMissing(*pack, names, out);
 }
 
 }  // namespace gfxpak

@@ -187,6 +187,10 @@ TEST(GfxpakCli, ExitCodeTellsWhetherTheCommandDidAllItWasAsked) {
       {{"-ejpg", "face.fsh"}, 1, "-- No JPEG write support", nullptr, false},
       // The safe entry is written beside the skipped one.
       {{"-u", "pack.big"}, 1, "skipped '..\\escaped'", "good", true},
+      // A name no entry has; the names found are still written.
+      {{"-u", "pack.big", "GOOD", "absent"}, 1, "can't find 'absent'", "good", true},
+      {{"-u", "pack.big", "GOOD"}, 0, "", "good", false},
+      {{"-e", "face.fsh", "img0", "none"}, 1, "can't find 'none'", "img0.png", false},
       {{"-r", "-pal", "missing.pal", "face.fsh", "pic.png", "img0"}, 1, "couldn't open palette file", nullptr, false},
       // A warning alone is no failure.
       {{"-r", "face.fsh", "pic.png", "img0"}, 0, "WARNING: size mismatch", nullptr, false},
