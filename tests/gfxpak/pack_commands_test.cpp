@@ -117,8 +117,9 @@ TEST(PackCommands, UnpackWritesUnpackedBytesOfTheNamedEntries) {
   std::filesystem::create_directory(dir.path() / "names");
   Write(dir.path() / "names" / "pack.big", Read(dir.path() / "pack.big"));
   char expected[200];
-  std::snprintf(expected, sizeof expected, "pack file 'pack.big' opened\n%8d packed.txt\n", static_cast<int>(text.size()));
-  EXPECT_EQ(Gfxpak(dir.path() / "names", {"-u", "pack.big", "PACKED.TXT", "missing"}), expected);
+  std::snprintf(expected, sizeof expected, "pack file 'pack.big' opened\n%8d packed.txt\ncan't find 'missing'\n",
+                static_cast<int>(text.size()));
+  EXPECT_EQ(Gfxpak(dir.path() / "names", {"-u", "pack.big", "PACKED.TXT", "missing"}, 1), expected);
   EXPECT_EQ(Read(dir.path() / "names" / "packed.txt"), text);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "names" / "plain.bin"));
 
