@@ -214,6 +214,7 @@ using Colour = formats::picture::Colour;
 constexpr uint8_t kPalettisedType = 0x7B;  // 8 bits a pixel, the palette found in the pack
 constexpr uint8_t kTrueColourType = 0x7D;  // 8 bits each of blue, green, red and alpha
 constexpr uint8_t kRgb8PaletteType = 0x24;
+constexpr char kDirectoryId[] = "GIMX";  // the packs' label in gfxpak's listing
 
 // A 6 x 6 x 6 colour cube, then a grey ramp: whatever a modder paints finds a
 // near colour when gfxpak maps a changed picture back onto it.
@@ -228,8 +229,11 @@ uint8_t CubeIndex(int red, int green, int blue) {
 gfxpak::Palette256 TeamPalette() {
   gfxpak::Palette256 palette;
   for (int i = 0; i < kCubeColours; ++i) {
-    palette[i] = Colour{static_cast<uint8_t>(i / 36 * kCubeStep), static_cast<uint8_t>(i / 6 % 6 * kCubeStep),
-                        static_cast<uint8_t>(i % 6 * kCubeStep), 255};
+    const int blue = i % kCubeLevels;
+    const int green = i / kCubeLevels % kCubeLevels;
+    const int red = i / (kCubeLevels * kCubeLevels);
+    palette[i] = Colour{static_cast<uint8_t>(red * kCubeStep), static_cast<uint8_t>(green * kCubeStep),
+                        static_cast<uint8_t>(blue * kCubeStep), 255};
   }
   constexpr int kGreys = 256 - kCubeColours;
   for (int i = 0; i < kGreys; ++i) {
@@ -275,9 +279,9 @@ gfxpak::LoadedPicture HomeJersey() {
   return picture;
 }
 
-// A picture of 32 x 32 with a round outline: `inside(x, y)` paints within a
-// circle of radius 15 about the centre, a band of half opacity rounds the edge,
-// and the corners are clear.
+// A picture of 32 x 32 with a round outline: `inside(x, y, d2)` paints within a
+// circle of radius 15 about the centre (d2: four times the square of the distance
+// from it), a band of half opacity rounds the edge, and the corners are clear.
 template <typename Paint>
 gfxpak::LoadedPicture RoundPicture(Paint inside) {
   constexpr int kSide = 32;
@@ -287,7 +291,7 @@ gfxpak::LoadedPicture RoundPicture(Paint inside) {
   picture.format = 2;
   for (int y = 0; y < kSide; ++y) {
     for (int x = 0; x < kSide; ++x) {
-      // Twice the distance from the centre, squared, in whole numbers.
+      // In half pixels, so that the centre between the middle four lies on whole numbers.
       const int dx = 2 * x - (kSide - 1);
       const int dy = 2 * y - (kSide - 1);
       const int d2 = dx * dx + dy * dy;
@@ -330,11 +334,11 @@ Bytes TeamPack() {
   const Bytes shpi = gfxpak::BuildShpi({{gfxpak::NewRecord(kPalettisedType, HomeJersey()), "home"},
                                         {gfxpak::NewRecord(kTrueColourType, Puck()), "puck"},
                                         {gfxpak::NewPaletteRecord(kRgb8PaletteType, TeamPalette()), "!pal"}},
-                                       "GIMX");
+                                       kDirectoryId);
   return Packed(shpi);
 }
 
-Bytes LogoPack() { return gfxpak::BuildShpi({{gfxpak::NewRecord(kTrueColourType, Logo()), "logo"}}, "GIMX"); }
+Bytes LogoPack() { return gfxpak::BuildShpi({{gfxpak::NewRecord(kTrueColourType, Logo()), "logo"}}, kDirectoryId); }
 
 Bytes SampleArchive() { return Archive({{"team.fsh", TeamPack()}, {"logo.fsh", LogoPack()}}, Layout{}); }
 
