@@ -303,4 +303,13 @@ BuiltRecord buildrecord(std::span<const uint8_t> original_entry, const LoadedPic
   return built;
 }
 
+std::vector<uint8_t> NewRecord(uint8_t type_code, const LoadedPicture& picture) {
+  // A header of the picture's own size: buildrecord has nothing to warn about.
+  std::array<uint8_t, kHeader> header{};
+  header[0] = type_code;
+  platform::StoreLE16(header.data() + kWidthField, static_cast<uint16_t>(picture.width));
+  platform::StoreLE16(header.data() + kHeightField, static_cast<uint16_t>(picture.height));
+  return buildrecord(header, picture, stderr).bytes;
+}
+
 }  // namespace gfxpak

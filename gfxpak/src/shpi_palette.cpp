@@ -146,6 +146,13 @@ bool WriteColour(PaletteLayout layout, const fp::Colour& c, uint8_t* p) {
   }
 }
 
+// The types encodepalette writes.
+bool IsWritablePalette(uint8_t type) {
+  const PaletteLayout layout = LayoutOf(type);
+  if (ColourBytes(layout) == 0 || layout == PaletteLayout::kInternal || layout == PaletteLayout::kRgba15) return false;
+  return type != 0x6F;  // read as "BGR15" but never written back
+}
+
 }  // namespace
 
 int decodepalette(std::span<const uint8_t> record, Palette256& palette, std::string* label, int* type) {
@@ -184,11 +191,9 @@ int decodepalette(std::span<const uint8_t> record, Palette256& palette, std::str
 }
 
 void encodepalette(std::span<uint8_t> record, const Palette256& palette) {
-  if (record.size() < kHeader) return;
-  PaletteLayout layout = LayoutOf(record[0]);
-  std::size_t colour_bytes = ColourBytes(layout);
-  if (colour_bytes == 0 || layout == PaletteLayout::kInternal || layout == PaletteLayout::kRgba15) return;
-  if (record[0] == 0x6F) return;  // read as "BGR15" but never written back
+  if (record.size() < kHeader || !IsWritablePalette(record[0])) return;
+  const PaletteLayout layout = LayoutOf(record[0]);
+  const std::size_t colour_bytes = ColourBytes(layout);
   const int first = platform::LoadLE16(record.data() + kFirstIndexField);
   const int count = std::max<int>(0, LoadSigned16(record.data() + kWidthField));
   const int end = std::min(first + count, 256);
@@ -197,6 +202,17 @@ void encodepalette(std::span<uint8_t> record, const Palette256& palette) {
   for (int index = first; index < end && data.size() - at >= colour_bytes; ++index, at += colour_bytes) {
     WriteColour(layout, palette[index], data.data() + at);
   }
+}
+
+std::vector<uint8_t> NewPaletteRecord(uint8_t type_code, const Palette256& palette) {
+  if (!IsWritablePalette(type_code)) return {};
+  std::vector<uint8_t> record(kHeader + 256 * ColourBytes(LayoutOf(type_code)), 0);
+  // 256 colours wide, one high, from index 0.
+  record[0] = type_code;
+  platform::StoreLE16(record.data() + kWidthField, 256);
+  platform::StoreLE16(record.data() + kHeightField, 1);
+  encodepalette(record, palette);
+  return record;
 }
 
 int findpalette(std::span<const uint8_t> shpi, const std::vector<PackEntry>& entries, const PackEntry& image,

@@ -11,7 +11,9 @@
 
 #include "gfxpak/fatal.h"
 #include "gfxpak/packers.h"
+#include "gfxpak/shpi_directory.h"
 #include "gfxpak/shpi_image.h"
+#include "gfxpak/shpi_writer.h"
 #include "gfxpak_test_support.h"
 #include "test_support.h"
 
@@ -707,6 +709,89 @@ TEST(ShpiBuildRecord, RebuiltRecordDecodesToThePicture) {
   EXPECT_EQ(picture.indices, B({0, 1, 2, 3, 0, 1}));
   EXPECT_EQ(picture.palette[2], (Colour{40, 50, 60, 255}));
   EXPECT_EQ(picture.alpha, B({255, 255, 255, 0, 255, 255}));
+}
+
+// Records made from scratch, in a file our writer puts together and the directory
+// reader takes apart: each decodes to its picture as far as its type keeps it.
+TEST(ShpiNewRecord, FreshRecordsDecodeToTheirPictures) {
+  constexpr int kWidth = 5;  // an odd number of pixels: the area is rounded up
+  constexpr int kHeight = 3;
+  constexpr int kPixels = kWidth * kHeight;
+  LoadedPicture p;
+  p.width = kWidth;
+  p.height = kHeight;
+  for (int i = 0; i < kPixels; ++i) {
+    p.rgb.insert(p.rgb.end(), {static_cast<uint8_t>(i * 37), static_cast<uint8_t>(255 - i * 11),
+                               static_cast<uint8_t>(i * 90)});
+    p.alpha.push_back(static_cast<uint8_t>(i % 3 == 0 ? 0 : 255));
+    p.indices.push_back(static_cast<uint8_t>(200 + i));
+  }
+  Palette256 palette;
+  for (int i = 0; i < 256; ++i) palette[i] = Colour{static_cast<uint8_t>(i), 7, static_cast<uint8_t>(255 - i), 255};
+  palette[214].a = 0;
+
+  struct Case {
+    const char* name;
+    uint8_t type;
+    int step;        // the channel values the type keeps exactly
+    int alpha_step;  // 0: no alpha plane
+  } const cases[] = {{"t7D", 0x7D, 1, 1},  {"t7F", 0x7F, 1, 0},  {"t78", 0x78, 8, 0},
+                     {"t7E", 0x7E, 8, 1},  {"t6D", 0x6D, 16, 16}, {"t7B", 0x7B, 0, 0}};
+  std::vector<gfxpak::ShpiItem> items = {{gfxpak::NewPaletteRecord(0x2A, palette), "!pal"}};
+  for (const Case& c : cases) items.push_back({gfxpak::NewRecord(c.type, p), c.name});
+  const Bytes file = gfxpak::BuildShpi(items, "GIMX");
+  const auto entries = gfxpak::readshpidir(file, "new.fsh");
+  ASSERT_TRUE(entries.has_value());
+  ASSERT_EQ(entries->size(), items.size());
+
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.name);
+    const Bytes& record = items[k + 1].data;
+    EXPECT_EQ(Hex(std::span(record).first(8)), Hex(B({c.type, 0, 0, 0, kWidth, 0, kHeight, 0})));
+    DecodedImage d;
+    RememberedPalette remembered;
+    ASSERT_TRUE(gfxpak::decodeshpi(file, *entries, (*entries)[k + 1], d, remembered));
+    EXPECT_EQ(d.width, kWidth);
+    EXPECT_EQ(d.height, kHeight);
+    d.rgb.resize(3 * kPixels);  // the decoder's spare bytes
+    Bytes rgb;
+    Bytes alpha;
+    if (c.type == 0x7B) {
+      EXPECT_EQ(d.indices, p.indices);
+      EXPECT_EQ(d.type_label, "BGRA 2A");  // from the "!pal" entry
+      for (uint8_t i : p.indices) {
+        rgb.insert(rgb.end(), {palette[i].r, palette[i].g, palette[i].b});
+        alpha.push_back(palette[i].a);
+      }
+    } else {
+      for (uint8_t v : p.rgb) rgb.push_back(static_cast<uint8_t>(v / c.step * c.step));
+      if (c.alpha_step) {
+        for (uint8_t a : p.alpha) alpha.push_back(static_cast<uint8_t>(a / c.alpha_step * c.alpha_step));
+      }
+    }
+    EXPECT_EQ(d.rgb, rgb);
+    EXPECT_EQ(d.alpha, alpha);
+  }
+}
+
+TEST(ShpiNewRecord, PaletteRecordsOfEveryWritableTypeAndNoneOfTheOthers) {
+  Palette256 palette;
+  for (int i = 0; i < 256; ++i) palette[i] = Colour{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 128, 255};
+  for (int type : {0x22, 0x23, 0x24, 0x29, 0x2A, 0x2D, 0x40, 0x7C, 0xC0}) {
+    SCOPED_TRACE(type);
+    const Bytes record = gfxpak::NewPaletteRecord(static_cast<uint8_t>(type), palette);
+    Palette256 back{};
+    ASSERT_EQ(gfxpak::decodepalette(record, back), 256 * 4);
+    Bytes copy = record;
+    gfxpak::encodepalette(copy, back);
+    EXPECT_EQ(copy, record) << "not in the type's own form";
+    EXPECT_EQ(back[0].r, 0);
+    EXPECT_GE(back[255].r, 248);  // the last colour reached, however coarse the type
+  }
+  for (int type : {0x2E, 0x6F, 0xFF, 0x7B, 0x00}) {
+    EXPECT_TRUE(gfxpak::NewPaletteRecord(static_cast<uint8_t>(type), palette).empty()) << type;
+  }
 }
 
 }  // namespace

@@ -2,10 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "archive_check.h"
 #include "gamefolder/gamefolder.h"
+#include "gfxpak/pack_path.h"
+#include "gfxpak/shpi_image.h"
+#include "run_program.h"
 #include "script_tables.h"
 #include "test_support.h"
 
@@ -14,6 +24,10 @@ namespace {
 using archive_check::In;
 using archive_check::Load;
 using testing_support::TempDir;
+
+// The sample packs as gfxpak's paths name them.
+constexpr const char kTeamPack[] = "samples\\pictures.viv\\team.fsh";
+constexpr const char kLogoPack[] = "samples\\pictures.viv\\logo.fsh";
 
 TEST(GameFolder, HoldsEveryArchiveAndFileTheScriptsName) {
   TempDir dir;
@@ -42,6 +56,152 @@ TEST(GameFolder, HoldsEveryArchiveAndFileTheScriptsName) {
 
   for (const std::string& name : gamefolder::LooseFileNames())
     EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / name)) << name;
+}
+
+// Opened the way every gfxpak command opens them, each image decodes to its
+// drawing: a few pixels of each, of the ground, the figure and its edge.
+TEST(GameFolder, SamplePicturesOpenThroughPackPathsAndDecodeAsDrawn) {
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(gamefolder::Generate(dir.Str(), {}, error)) << error;
+  ASSERT_TRUE(std::filesystem::is_regular_file(In(dir.path(), gamefolder::kSamplePictures)));
+  std::FILE* printed = std::fopen(dir.File("printed").c_str(), "w+b");
+  ASSERT_NE(printed, nullptr);
+
+  struct Pixel {
+    int x, y;
+    uint8_t r, g, b, a;
+  };
+  struct Image {
+    const char* pack;
+    const char* name;
+    int side;
+    bool palettised;
+    std::vector<Pixel> pixels;
+  } const images[] = {
+      {kTeamPack, "home", 64, true,
+       {{32, 32, 255, 0, 0, 255}, {0, 63, 204, 204, 255, 255}, {32, 5, 0, 0, 102, 255}, {32, 47, 255, 255, 255, 255},
+        {3, 10, 255, 255, 255, 255}}},
+      {kTeamPack, "puck", 32, false,
+       {{16, 16, 16, 16, 20, 255}, {16, 1, 72, 72, 76, 255}, {0, 0, 0, 0, 0, 0}, {16, 0, 72, 72, 76, 128}}},
+      {kLogoPack, "logo", 32, false,
+       {{10, 12, 255, 255, 255, 255}, {16, 10, 20, 40, 120, 255}, {16, 1, 230, 180, 30, 255}, {31, 31, 0, 0, 0, 0}}},
+  };
+  for (const Image& image : images) {
+    SCOPED_TRACE(image.name);
+    const std::string path = dir.Str() + "/" + image.pack;
+    std::optional<gfxpak::OpenedPack> pack = gfxpak::OpenPackPath(path, /*sorted=*/false, printed);
+    ASSERT_TRUE(pack.has_value()) << path;
+    // Packed as the game's are, the other left as it is: gfxpak reads both.
+    EXPECT_EQ(pack->packed, std::string_view(image.pack) == kTeamPack);
+    const auto entry = std::find_if(pack->entries.begin(), pack->entries.end(),
+                                    [&](const gfxpak::PackEntry& e) { return e.name == image.name; });
+    ASSERT_NE(entry, pack->entries.end());
+    gfxpak::DecodedImage decoded;
+    gfxpak::RememberedPalette remembered;
+    ASSERT_TRUE(gfxpak::decodeshpi(pack->bytes, pack->entries, *entry, decoded, remembered));
+    EXPECT_EQ(decoded.width, image.side);
+    EXPECT_EQ(decoded.height, image.side);
+    EXPECT_EQ(decoded.indices.empty(), !image.palettised);
+    // The 8-bit image finds its colours in the "!pal" entry; the others carry alpha.
+    EXPECT_EQ(decoded.type_label, image.palettised ? "RGB8 24" : "32b BGRA");
+    for (const Pixel& p : image.pixels) {
+      const std::size_t i = static_cast<std::size_t>(p.y) * image.side + p.x;
+      const uint8_t alpha = decoded.alpha.empty() ? 255 : decoded.alpha[i];
+      EXPECT_EQ(testing_support::Hex(std::vector<uint8_t>{decoded.rgb[3 * i], decoded.rgb[3 * i + 1],
+                                                          decoded.rgb[3 * i + 2], alpha}),
+                testing_support::Hex(std::vector<uint8_t>{p.r, p.g, p.b, p.a}))
+          << p.x << "," << p.y;
+    }
+  }
+  std::fclose(printed);
+}
+
+// The modder's round trip with the built gfxpak and ImageMagick: extract the
+// pictures, change them outside, put them back and extract them again.
+TEST(GameFolder, SamplePicturesGoOutAndBackThroughGfxpak) {
+#ifdef _WIN32
+  GTEST_SKIP() << "ImageMagick runs on the host: the native build runs this";
+#else
+  const std::string convert = "/usr/bin/convert";
+  const std::string identify = "/usr/bin/identify";
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(gamefolder::Generate(dir.Str(), {}, error)) << error;
+  auto run = [&](const std::string& program, const std::vector<std::string>& args) {
+    const testing_support::ProgramResult r = testing_support::RunProgram(program, args, dir.Str());
+    std::string line = program;
+    for (const std::string& a : args) line += " " + a;
+    EXPECT_EQ(r.exit_code, 0) << line << "\n" << r.output;
+    return r.output;
+  };
+  // Red, green, blue and alpha of every pixel, as ImageMagick reads the file.
+  auto pixels = [&](const std::string& png) {
+    run(convert, {png, "rgba:" + png + ".rgba"});
+    return archive_check::ReadFile(dir.path() / (png + ".rgba"));
+  };
+
+  struct Image {
+    const char* pack;
+    const char* name;
+    const char* size;
+  } const images[] = {{kTeamPack, "home", "64 64"}, {kTeamPack, "puck", "32 32"}, {kLogoPack, "logo", "32 32"}};
+  for (const char* pack : {kTeamPack, kLogoPack}) run(GFXPAK_EXE, {"-e", pack});
+  for (const Image& image : images) {
+    EXPECT_EQ(run(identify, {"-format", "%m %w %h", std::string(image.name) + ".png"}),
+              std::string("PNG ") + image.size)
+        << image.name;
+  }
+
+  // The 8-bit jersey comes back mapped onto the pack's palette, and its ground
+  // (the colour around its border, taken as transparent) stays as it was; the
+  // 32-bit badge comes back exactly.
+  for (const Image& image : {images[0], images[2]}) {
+    SCOPED_TRACE(image.name);
+    const std::string png = std::string(image.name) + ".png";
+    const archive_check::Bytes original = pixels(png);
+    run(convert, {png, "-negate", png});
+    const archive_check::Bytes negated = pixels(png);
+    run(GFXPAK_EXE, {"-r", image.pack, png, image.name});
+    std::filesystem::remove(dir.path() / png);
+    run(GFXPAK_EXE, {"-e", image.pack, image.name});
+    const archive_check::Bytes back = pixels(png);
+    ASSERT_EQ(back.size(), original.size());
+    ASSERT_EQ(negated.size(), original.size());
+
+    std::size_t changed = 0;
+    std::size_t near_negated = 0;
+    for (std::size_t i = 0; i < back.size(); i += 4) {
+      bool same = true;
+      bool near = back[i + 3] == negated[i + 3];
+      for (std::size_t c = 0; c < 3; ++c) {
+        same = same && back[i + c] == original[i + c];
+        near = near && std::abs(back[i + c] - negated[i + c]) <= 32;
+      }
+      changed += same ? 0 : 1;
+      near_negated += near ? 1 : 0;
+    }
+    const std::size_t count = back.size() / 4;
+    if (std::string(image.name) == "home") {
+      EXPECT_GT(2 * changed, count);
+      EXPECT_EQ(near_negated, changed) << "a changed pixel is not the changed picture's";
+    } else {
+      // Clear pixels keep no colour that anyone sees: compared by their alpha alone.
+      archive_check::Bytes seen_back = back;
+      archive_check::Bytes seen_negated = negated;
+      std::size_t clear = 0;
+      for (std::size_t i = 0; i < back.size(); i += 4) {
+        if (negated[i + 3] != 0) continue;
+        ++clear;
+        std::fill_n(seen_back.begin() + static_cast<std::ptrdiff_t>(i), 3, 0);
+        std::fill_n(seen_negated.begin() + static_cast<std::ptrdiff_t>(i), 3, 0);
+      }
+      const auto differs = std::mismatch(seen_back.begin(), seen_back.end(), seen_negated.begin()).first;
+      EXPECT_TRUE(differs == seen_back.end()) << "pixel " << (differs - seen_back.begin()) / 4 << " differs";
+      EXPECT_GT(2 * (count - clear), count);
+    }
+  }
+#endif
 }
 
 }  // namespace

@@ -63,4 +63,10 @@ struct BuiltRecord {
 // new pixel area; warnings on `out`.
 BuiltRecord buildrecord(std::span<const uint8_t> original_entry, const LoadedPicture& picture, std::FILE* out);
 
+// A fresh record of pixel type `type_code` for `picture`, with nothing attached:
+// its indices for a palettised type, else its rgb plane and its alpha plane
+// (opaque where that is empty). For pictures made from scratch rather than
+// put in the place of an existing record.
+std::vector<uint8_t> NewRecord(uint8_t type_code, const LoadedPicture& picture);
+
 }  // namespace gfxpak

@@ -30,6 +30,10 @@ int decodepalette(std::span<const uint8_t> record, Palette256& palette, std::str
 // writer are left as they are.
 void encodepalette(std::span<uint8_t> record, const Palette256& palette);
 
+// A fresh palette record of `type_code` holding all 256 colours of `palette`,
+// written by encodepalette; empty for the types it leaves as they are.
+std::vector<uint8_t> NewPaletteRecord(uint8_t type_code, const Palette256& palette);
+
 // Finds a palette for `image` among `entries` (the same SHPI file, in the order
 // the caller holds them) by the five rules, decodes it into `picture.palette`
 // and returns the bytes produced; 0 when none is found. `shpi` holds the file.

@@ -8,6 +8,10 @@
 
 #include "codec/packed_stream.h"
 #include "formats/big/big_writer.h"
+#include "gfxpak/picture_files.h"
+#include "gfxpak/shpi_image.h"
+#include "gfxpak/shpi_palette.h"
+#include "gfxpak/shpi_writer.h"
 #include "platform/file.h"
 #include "platform/seeded_random.h"
 
@@ -202,6 +206,144 @@ std::vector<LooseFile> LooseFiles() {
   };
 }
 
+// The sample pictures, drawn here so that they are the same in every folder.
+namespace pictures {
+
+using Colour = formats::picture::Colour;
+
+constexpr uint8_t kPalettisedType = 0x7B;  // 8 bits a pixel, the palette found in the pack
+constexpr uint8_t kTrueColourType = 0x7D;  // 8 bits each of blue, green, red and alpha
+constexpr uint8_t kRgb8PaletteType = 0x24;
+constexpr char kDirectoryId[] = "GIMX";  // the packs' label in gfxpak's listing
+
+// A 6 x 6 x 6 colour cube, then a grey ramp: whatever a modder paints finds a
+// near colour when gfxpak maps a changed picture back onto it.
+constexpr int kCubeLevels = 6;
+constexpr int kCubeStep = 51;
+constexpr int kCubeColours = kCubeLevels * kCubeLevels * kCubeLevels;
+
+uint8_t CubeIndex(int red, int green, int blue) {
+  return static_cast<uint8_t>((red * kCubeLevels + green) * kCubeLevels + blue);
+}
+
+gfxpak::Palette256 TeamPalette() {
+  gfxpak::Palette256 palette;
+  for (int i = 0; i < kCubeColours; ++i) {
+    const int blue = i % kCubeLevels;
+    const int green = i / kCubeLevels % kCubeLevels;
+    const int red = i / (kCubeLevels * kCubeLevels);
+    palette[i] = Colour{static_cast<uint8_t>(red * kCubeStep), static_cast<uint8_t>(green * kCubeStep),
+                        static_cast<uint8_t>(blue * kCubeStep), 255};
+  }
+  constexpr int kGreys = 256 - kCubeColours;
+  for (int i = 0; i < kGreys; ++i) {
+    const auto v = static_cast<uint8_t>(i * 255 / (kGreys - 1));
+    palette[kCubeColours + i] = Colour{v, v, v, 255};
+  }
+  return palette;
+}
+
+struct Box {
+  int left, top, right, bottom;  // right and bottom excluded
+  bool Holds(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
+// A red jersey seen from the front on a pale blue ground: sleeves spread wide,
+// white bands at the cuffs and above the hem, a navy collar.
+gfxpak::LoadedPicture HomeJersey() {
+  constexpr int kSide = 64;
+  const uint8_t ground = CubeIndex(4, 4, 5);
+  const uint8_t red = CubeIndex(5, 0, 0);
+  const uint8_t white = CubeIndex(5, 5, 5);
+  const uint8_t navy = CubeIndex(0, 0, 2);
+  const Box sleeves{1, 4, 63, 28};
+  const Box body{12, 4, 52, 62};
+  const Box cuffs[] = {{1, 4, 6, 28}, {58, 4, 63, 28}};
+  const Box bands[] = {{12, 46, 52, 50}, {12, 54, 52, 58}};
+  const Box collar{26, 4, 38, 8};
+  gfxpak::LoadedPicture picture;
+  picture.width = kSide;
+  picture.height = kSide;
+  picture.format = 1;
+  picture.palette = TeamPalette();
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      uint8_t index = ground;
+      if (sleeves.Holds(x, y) || body.Holds(x, y)) index = red;
+      for (const Box& b : cuffs) index = b.Holds(x, y) ? white : index;
+      for (const Box& b : bands) index = b.Holds(x, y) ? white : index;
+      if (collar.Holds(x, y)) index = navy;
+      picture.indices.push_back(index);
+    }
+  }
+  return picture;
+}
+
+// A picture of 32 x 32 with a round outline: `inside(x, y, d2)` paints within a
+// circle of radius 15 about the centre (d2: four times the square of the distance
+// from it), a band of half opacity rounds the edge, and the corners are clear.
+template <typename Paint>
+gfxpak::LoadedPicture RoundPicture(Paint inside) {
+  constexpr int kSide = 32;
+  gfxpak::LoadedPicture picture;
+  picture.width = kSide;
+  picture.height = kSide;
+  picture.format = 2;
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      // In half pixels, so that the centre between the middle four lies on whole numbers.
+      const int dx = 2 * x - (kSide - 1);
+      const int dy = 2 * y - (kSide - 1);
+      const int d2 = dx * dx + dy * dy;
+      Colour c{0, 0, 0, 0};
+      if (d2 <= 30 * 30) {
+        c = inside(x, y, d2);
+      } else if (d2 <= 32 * 32) {
+        c = inside(x, y, d2);
+        c.a = 128;
+      }
+      picture.rgb.insert(picture.rgb.end(), {c.r, c.g, c.b});
+      picture.alpha.push_back(c.a);
+    }
+  }
+  return picture;
+}
+
+// A puck from above: black with a grey rim.
+gfxpak::LoadedPicture Puck() {
+  return RoundPicture([](int, int, int d2) {
+    return d2 > 26 * 26 ? Colour{72, 72, 76, 255} : Colour{16, 16, 20, 255};
+  });
+}
+
+// A white "H" on a navy badge with a gold ring.
+gfxpak::LoadedPicture Logo() {
+  const Box strokes[] = {{9, 8, 13, 24}, {19, 8, 23, 24}, {13, 14, 19, 18}};
+  return RoundPicture([&](int x, int y, int d2) {
+    if (d2 > 26 * 26) return Colour{230, 180, 30, 255};
+    for (const Box& b : strokes) {
+      if (b.Holds(x, y)) return Colour{255, 255, 255, 255};
+    }
+    return Colour{20, 40, 120, 255};
+  });
+}
+
+// The team's pack, packed as the game's are: the jersey and its palette, and
+// the puck in true colour.
+Bytes TeamPack() {
+  const Bytes shpi = gfxpak::BuildShpi({{gfxpak::NewRecord(kPalettisedType, HomeJersey()), "home"},
+                                        {gfxpak::NewRecord(kTrueColourType, Puck()), "puck"},
+                                        {gfxpak::NewPaletteRecord(kRgb8PaletteType, TeamPalette()), "!pal"}},
+                                       kDirectoryId);
+  return Packed(shpi);
+}
+
+Bytes LogoPack() { return gfxpak::BuildShpi({{gfxpak::NewRecord(kTrueColourType, Logo()), "logo"}}, kDirectoryId); }
+
+Bytes SampleArchive() { return Archive({{"team.fsh", TeamPack()}, {"logo.fsh", LogoPack()}}, Layout{}); }
+
+}  // namespace pictures
+
 bool Write(const std::filesystem::path& root, std::string_view relative, const Bytes& bytes, std::string& error) {
   const std::filesystem::path path = root / std::filesystem::path(std::string(relative));
   std::error_code ec;
@@ -230,6 +372,7 @@ bool Generate(const std::string& root, const Options& options, std::string& erro
   for (const auto& a : audio) {
     if (!Write(base, a.path, Content(a.path, a.size), error)) return false;
   }
+  if (!Write(base, kSamplePictures, pictures::SampleArchive(), error)) return false;
   if (options.loose_files) {
     for (const LooseFile& f : LooseFiles()) {
       if (!Write(base, f.name, f.bytes, error)) return false;

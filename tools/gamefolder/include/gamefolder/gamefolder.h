@@ -2,14 +2,24 @@
 // A synthetic game folder with the layout that the two batch scripts address: the
 // 21 archives whose headers the refresh script regenerates (gamedata, fe, db), the
 // preload archives that carry copies of those headers, the audio files of the
-// audio pack, and on request the loose add-on files a player drops into the folder.
+// audio pack, and on request the loose add-on files a player drops into the folder;
+// and beside them sample pictures to try gfxpak's picture commands on.
 //
 // The archives are real BIG archives with a few small entries each, laid out the
 // way the game's own files are and ours never are: tables out of name order, data
 // at odd offsets with holes between, packed and unpacked entries, the database
 // archive with its big-endian length field, and preload\gmisc.viv packed as a
-// whole. Everything is generated from fixed seeds, so two folders made by the same
-// build are byte-identical.
+// whole.
+//
+// The sample pictures (kSamplePictures) lie in a folder of their own, which neither
+// batch script addresses: a BIG archive of two SHPI image packs made with gfxpak's
+// own record and file writers. "team.fsh", packed as the game's are, holds a
+// 64 x 64 red jersey "home" in 8 bits whose palette is the pack's "!pal" entry and
+// a 32 x 32 puck "puck" in 32 bits with alpha; "logo.fsh", unpacked, a 32 x 32
+// badge "logo" in 32 bits with alpha. The pictures are drawn by code.
+//
+// Everything is generated from fixed seeds, so two folders made by the same build
+// are byte-identical.
 
 #include <string>
 #include <string_view>
@@ -31,6 +41,9 @@ struct Options {
 // also matches those, so "uni123456.fsh" fits "uni?????.fsh" as "UNI123~1.FSH".)
 inline constexpr std::string_view kKeptLooseFiles[] = {"FACE54321.fsh", "LOGO_SML_123456.big",
                                                         "goalies_mask_12345.fsh"};
+
+// The sample picture archive, relative to the root.
+inline constexpr std::string_view kSamplePictures = "samples/pictures.viv";
 
 // Writes the folder under `root` (created if missing; files already there are
 // replaced). False, with `error` naming the file, when something cannot be written.
