@@ -296,11 +296,9 @@ gfxpak::LoadedPicture RoundPicture(Paint inside) {
       const int dy = 2 * y - (kSide - 1);
       const int d2 = dx * dx + dy * dy;
       Colour c{0, 0, 0, 0};
-      if (d2 <= 30 * 30) {
+      if (d2 <= 32 * 32) {
         c = inside(x, y, d2);
-      } else if (d2 <= 32 * 32) {
-        c = inside(x, y, d2);
-        c.a = 128;
+        if (d2 > 30 * 30) c.a = 128;
       }
       picture.rgb.insert(picture.rgb.end(), {c.r, c.g, c.b});
       picture.alpha.push_back(c.a);
