@@ -103,6 +103,36 @@ void CreateFolders(const std::string& file) {
   }
 }
 
+// One spelling for every name Windows takes for the same file: either
+// separator, no empty or "." components, no trailing dots or blanks on a
+// component, letter case folded.
+std::string SameFileKey(const std::string& name) {
+  std::string key;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = start;
+    while (end < name.size() && !platform::IsSeparator(name[end])) ++end;
+    std::string_view component = std::string_view(name).substr(start, end - start);
+    while (!component.empty() && (component.back() == '.' || component.back() == ' ')) component.remove_suffix(1);
+    if (!component.empty()) {
+      if (!key.empty()) key += '\\';
+      key += platform::ToLowerAscii(component);
+    }
+    start = end + 1;
+  }
+  return key;
+}
+
+// Says where an entry went when its own name was taken earlier in the run.
+std::string OutputName(RunOutputNames& outputs, const std::string& entry, const std::string& wanted, std::FILE* out) {
+  const std::string chosen = outputs.Claim(wanted);
+  if (chosen != wanted) {
+    std::fprintf(out, "'%s' written as '%s': an earlier entry of this run was written as '%s'\n", entry.c_str(),
+                 chosen.c_str(), wanted.c_str());
+  }
+  return chosen;
+}
+
 // The listing line, then true when the entry may be written under its name.
 bool Announce(const PackEntry& entry, std::size_t length, std::FILE* out) {
   PrintEntryLine(entry, length, out);
@@ -114,6 +144,20 @@ bool Announce(const PackEntry& entry, std::size_t length, std::FILE* out) {
 }
 
 }  // namespace
+
+std::string RunOutputNames::Claim(const std::string& wanted) {
+  if (written_.insert(SameFileKey(wanted)).second) return wanted;
+  std::size_t component = wanted.size();
+  while (component > 0 && !platform::IsSeparator(wanted[component - 1])) --component;
+  std::size_t dot = wanted.rfind('.');
+  if (dot == std::string::npos || dot <= component) dot = wanted.size();
+  const std::string stem = wanted.substr(0, dot);
+  const std::string extension = wanted.substr(dot);
+  for (unsigned n = 2;; ++n) {
+    std::string candidate = stem + "_" + std::to_string(n) + extension;
+    if (written_.insert(SameFileKey(candidate)).second) return candidate;
+  }
+}
 
 std::string UnsafeOutputName(const std::string& name) {
   if (name.empty()) return "the name is empty";
@@ -142,12 +186,14 @@ void ListPack(const std::string& path, std::FILE* out) {
 void UnpackEntries(const std::string& path, const std::vector<std::string>& names, std::FILE* out) {
   const std::optional<OpenedPack> pack = Open(path, out);
   if (!pack) return;
+  RunOutputNames outputs;
   for (const PackEntry& entry : pack->entries) {
     if (!Wanted(entry, names)) continue;
     const std::vector<uint8_t> bytes = LoadEntry(*pack, entry);
     if (!Announce(entry, bytes.size(), out)) continue;
-    CreateFolders(entry.name);
-    if (!WriteOutputFile(entry.name, bytes, out, false)) Fatal("couldn't open '%s' for writing", entry.name.c_str());
+    const std::string file = OutputName(outputs, entry.name, entry.name, out);
+    CreateFolders(file);
+    if (!WriteOutputFile(file, bytes, out, false)) Fatal("couldn't open '%s' for writing", file.c_str());
   }
   ReportMissing(*pack, names, out);
 }
@@ -156,6 +202,7 @@ void ExtractImages(const std::string& path, const std::vector<std::string>& name
   const std::optional<OpenedPack> pack = Open(path, out);
   if (!pack) return;
   RememberedPalette remembered;
+  RunOutputNames outputs;
   for (const PackEntry& entry : pack->entries) {
     if (!Wanted(entry, names)) continue;
     if (!Announce(entry, static_cast<std::size_t>(EntryLength(*pack, entry)), out)) continue;
@@ -179,8 +226,9 @@ void ExtractImages(const std::string& path, const std::vector<std::string>& name
     picture.alpha = std::move(image.alpha);
     picture.palette = image.palette;
     picture.format = picture.indices.empty() ? 2 : 1;
-    CreateFolders(entry.name);
-    if (!savepicture(format, entry.name, picture, out)) Fatal("image '%s' write failed", entry.name.c_str());
+    const std::string file = OutputName(outputs, entry.name, PictureFileName(format, entry.name), out);
+    CreateFolders(file);
+    if (!SavePictureAs(format, file, picture, out)) Fatal("image '%s' write failed", entry.name.c_str());
   }
   ReportMissing(*pack, names, out);
 }

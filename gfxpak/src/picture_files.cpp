@@ -211,6 +211,10 @@ fp::Picture Reduced(const LoadedPicture& picture) {
 }  // namespace
 
 bool savepicture(int format, const std::string& base, const LoadedPicture& picture, std::FILE* out) {
+  return SavePictureAs(format, PictureFileName(format, base), picture, out);
+}
+
+bool SavePictureAs(int format, const std::string& name, const LoadedPicture& picture, std::FILE* out) {
   if (format == kPictureJpeg) Fatal("No JPEG write support");
   if (format != kPictureBmp && format != kPictureGif && format != kPicturePcx && format != kPicturePng)
     Fatal("unknown format %d", format);
@@ -234,7 +238,6 @@ bool savepicture(int format, const std::string& base, const LoadedPicture& pictu
     default:
       break;
   }
-  const std::string name = PictureFileName(format, base);
   if (!encoded) {
     std::fprintf(out, "couldn't write '%s': %s\n", name.c_str(), error.c_str());
     NoteFailure();

@@ -195,13 +195,13 @@ bool EABig::ExportEntry(int index, std::string_view destination) {
     case platform::AtomicWriteResult::kDone:
       break;
     case platform::AtomicWriteResult::kCannotCreate:
+    case platform::AtomicWriteResult::kCannotRename:
+      // A destination that cannot take the new file's place (a folder, a file
+      // the system keeps from being replaced) cannot be opened for writing either.
       messages_.Post(kLevelError, "Can't open %s for writing", target.c_str());
       return false;
     case platform::AtomicWriteResult::kCannotWrite:
       messages_.Post(kLevelError, "Error while writing %s", target.c_str());
-      return false;
-    case platform::AtomicWriteResult::kCannotRename:
-      messages_.Post(kLevelError, "Can't replace %s", target.c_str());
       return false;
   }
   if (entry.size <= 0) messages_.Post(kLevelWarning, "%s is an empty file", entry.name.c_str());

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "formats/big/big_writer.h"
 #include "gfxpak/pack_commands.h"
 #include "gfxpak/pack_kinds.h"
+#include "gfxpak/pack_path.h"
 #include "gfxpak/picture_files.h"
 #include "gfxpak/shpi_directory.h"
 #include "gfxpak/shpi_image.h"
@@ -254,6 +257,102 @@ TEST(PackCommands, UnsafeNamesAreSkippedAndTheRestWritten) {
     EXPECT_FALSE(std::filesystem::exists(work / "sub"));
   }
   EXPECT_EQ(Read(work / "good"), B("kept"));
+}
+
+// The files in `dir` and below, by their names as the system stores them.
+std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> files;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(dir)) {
+    if (item.is_regular_file()) files.push_back(item.path().lexically_relative(dir).generic_string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(PackCommands, RunOutputNamesGiveTheNextFreeName) {
+  // Each row claims after the rows before it.
+  const std::pair<const char*, const char*> claims[] = {
+      {"CLIF.png", "CLIF.png"},       {"clif.PNG", "clif_2.PNG"},     {"CLIF.png", "CLIF_3.png"},
+      {"CLIF_2.png", "CLIF_2_2.png"}, {"a", "a"},                     {"A", "A_2"},
+      {"a.", "a_3."},                 {"d\\x.bin", "d\\x.bin"},     {"D/X.BIN", "D/X_2.BIN"},
+      {"d//./x.bin ", "d//./x_3.bin "}, {"d.e\\f", "d.e\\f"},       {"D.E/F", "D.E/F_2"},
+      {".hidden", ".hidden"},         {".HIDDEN", ".HIDDEN_2"},
+  };
+  gfxpak::RunOutputNames outputs;
+  for (const auto& [wanted, chosen] : claims) EXPECT_EQ(outputs.Claim(wanted), chosen) << wanted;
+}
+
+TEST(PackCommands, UnpackNeverOverwritesItsOwnOutputs) {
+  TempDir dir;
+  Write(dir.path() / "pack.big", Big({{"a.dat", B("first")},
+                                      {"A.DAT", B("second")},
+                                      {"a_2.dat", B("third")},
+                                      {"data\\x.bin", B("x")},
+                                      {"DATA/X.BIN", B("X")},
+                                      {"old.txt", B("new")}}));
+  std::filesystem::create_directory(dir.path() / "out");
+  Write(dir.path() / "out" / "old.txt", B("there before the run"));
+  // Listed, and so written, in name order: "DATA/X.BIN" comes first.
+  const std::vector<std::string> expected_files = {"A_2.DAT", "DATA/X.BIN", "DATA/x_2.bin", "a.dat", "a_2_2.dat",
+                                                   "old.txt"};
+  // A second run into the same folder writes the same files again.
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    const std::string output = Gfxpak(dir.path() / "out", {"-u", "../pack.big"});
+    EXPECT_NE(output.find("       6 A.DAT\n'A.DAT' written as 'A_2.DAT': an earlier entry of this run was written as "
+                          "'A.DAT'\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("'a_2.dat' written as 'a_2_2.dat'"), std::string::npos) << output;
+    EXPECT_NE(output.find("'data\\x.bin' written as 'data\\x_2.bin'"), std::string::npos) << output;
+    EXPECT_EQ(FilesIn(dir.path() / "out"), expected_files);
+    const std::pair<const char*, const char*> contents[] = {{"a.dat", "first"},     {"A_2.DAT", "second"},
+                                                            {"a_2_2.dat", "third"}, {"DATA/X.BIN", "X"},
+                                                            {"DATA/x_2.bin", "x"},  {"old.txt", "new"}};
+    for (const auto& [file, text] : contents) EXPECT_EQ(Read(dir.path() / "out" / file), B(text)) << file;
+  }
+}
+
+TEST(PackCommands, ExtractWritesImagesOfOneNameToFilesOfTheirOwn) {
+  TempDir dir;
+  const Bytes shpi = gfxpak::BuildShpi(
+      {
+          // Stored blue, green, red.
+          {Record(0x7F, 1, 1, B({30, 20, 10})), "CLIF"},
+          {Record(0x7F, 1, 1, B({60, 50, 40})), "CLIF"},
+          {Record(0x7F, 1, 1, B({90, 80, 70})), "clif"},
+      },
+      "GIMX");
+  Write(dir.path() / "test.fsh", shpi);
+  const std::string output = Gfxpak(dir.path(), {"-e", "test.fsh"});
+  EXPECT_NE(output.find("'CLIF' written as 'CLIF_2.png'"), std::string::npos) << output;
+  EXPECT_NE(output.find("'clif' written as 'clif_3.png'"), std::string::npos) << output;
+  const std::pair<const char*, Bytes> pictures[] = {
+      {"CLIF.png", B({10, 20, 30})}, {"CLIF_2.png", B({40, 50, 60})}, {"clif_3.png", B({70, 80, 90})}};
+  for (const auto& [file, rgb] : pictures) {
+    SCOPED_TRACE(file);
+    gfxpak::LoadedPicture loaded;
+    ASSERT_TRUE(gfxpak::loadpicture(Read(dir.path() / file), loaded, stdout));
+    EXPECT_EQ(loaded.rgb, rgb);
+    CheckWithImageMagick(dir.path() / file, rgb);
+  }
+}
+
+TEST(PackCommands, RealImagePackWithRepeatedNamesExtractsEveryImage) {
+  MORVU_SKIP_WITHOUT_REAL_DATA();
+  TempDir dir;
+  Write(dir.path() / "tr060_8.qfs", Read(testing_support::RealDataPath("refpack/tr060_8.qfs")));
+  gfxpak_test::Printed printed;
+  const std::optional<gfxpak::OpenedPack> pack = gfxpak::OpenPackPath((dir.path() / "tr060_8.qfs").string(), true, printed.get());
+  ASSERT_TRUE(pack.has_value());
+  const auto images = std::count_if(pack->entries.begin(), pack->entries.end(), [](const gfxpak::PackEntry& e) {
+    return (e.classes & gfxpak::kEntryImage) != 0 && e.name != "----";
+  });
+  ASSERT_GT(images, 100);
+  std::filesystem::create_directory(dir.path() / "out");
+  const std::string output = Gfxpak(dir.path() / "out", {"-e", "../tr060_8.qfs"});
+  EXPECT_EQ(static_cast<std::ptrdiff_t>(FilesIn(dir.path() / "out").size()), images) << output;
+  EXPECT_NE(output.find("'CLIF' written as 'CLIF_2.png'"), std::string::npos) << output;
 }
 
 TEST(PackCommands, RealFilesListAndExtract) {

@@ -300,7 +300,15 @@ TEST(PictureFiles, PngWritersChooseTheirKind) {
   indexed.palette[7].a = 0;
   ASSERT_TRUE(gfxpak::savepicture(gfxpak::kPicturePng, dir.File("clear"), indexed, printed.get()));
   ASSERT_TRUE(platform::ReadWholeFile(dir.File("clear.png"), bytes));
-  EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("tRNS"), std::string::npos);
+  // All 256 alphas, the opaque ones after entry 7 included.
+  const std::size_t trns = std::string(bytes.begin(), bytes.end()).find("tRNS");
+  ASSERT_NE(trns, std::string::npos);
+  ASSERT_GE(trns, 4u);
+  ASSERT_GE(bytes.size(), trns + 4 + 256);
+  EXPECT_EQ(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(trns) - 4, bytes.begin() + static_cast<std::ptrdiff_t>(trns)),
+            (Bytes{0, 0, 1, 0}));
+  EXPECT_EQ(bytes[trns + 4 + 7], 0);
+  EXPECT_EQ(bytes[trns + 4 + 255], 255);
 
   // True colour: RGBA only when the alpha plane holds something other than 0.
   gfxpak::LoadedPicture rgb = Loaded(TrueColour(3, 3, false));

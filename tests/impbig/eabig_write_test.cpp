@@ -9,6 +9,7 @@
 #include "impbig/eabig.h"
 #include "platform/bytes.h"
 #include "platform/file.h"
+#include "platform/path.h"
 #include "recorder.h"
 #include "test_support.h"
 
@@ -266,6 +267,12 @@ TEST(EABigExport, WritesEntriesUnpacked) {
   EXPECT_EQ(log.Last(), "error: Can't export file, nothing is not in " + p);
   EXPECT_FALSE(big.Export("plain", dir.File("no/such/dir.bin")));
   EXPECT_EQ(log.Last(), "error: Can't open " + dir.File("no/such/dir.bin") + " for writing");
+  // A destination that exists but cannot be replaced says the same and stays.
+  const std::string folder = dir.File("a folder");
+  ASSERT_TRUE(platform::MakeDirectory(folder));
+  EXPECT_FALSE(big.Export("plain", folder));
+  EXPECT_EQ(log.Last(), "error: Can't open " + folder + " for writing");
+  EXPECT_TRUE(platform::DirectoryExists(folder));
 }
 
 TEST(EABigRebuild, SortsAlignsAndRemovesHoles) {

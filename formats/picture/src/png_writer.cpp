@@ -35,16 +35,17 @@ void Encode(png_structp png, png_infop info, const Picture& picture, Scratch& sc
                PNG_FILTER_TYPE_BASE);
   if (picture.Palettised()) {
     const int count = static_cast<int>(picture.palette.size());
-    int last_translucent = -1;
+    bool translucent = false;
     for (int i = 0; i < count; ++i) {
       const Colour& c = picture.palette[static_cast<std::size_t>(i)];
       scratch.palette[static_cast<std::size_t>(i)] = {c.r, c.g, c.b};
       scratch.alphas[static_cast<std::size_t>(i)] = c.a;
-      if (c.a != 255) last_translucent = i;
+      if (c.a != 255) translucent = true;
     }
     png_set_PLTE(png, info, scratch.palette.data(), count);
-    // The alphas up to the last one below 255; the entries after it are opaque.
-    if (last_translucent >= 0) png_set_tRNS(png, info, scratch.alphas.data(), last_translucent + 1, nullptr);
+    // Every palette entry's alpha, as the game's tools have always written
+    // them, although readers would take the trailing opaque ones as implied.
+    if (translucent) png_set_tRNS(png, info, scratch.alphas.data(), count, nullptr);
   }
   png_write_info(png, info);
 

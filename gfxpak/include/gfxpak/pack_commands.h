@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace gfxpak {
@@ -24,5 +25,22 @@ void ExtractImages(const std::string& path, const std::vector<std::string>& name
 // leaves the folder, has a root or drive prefix, or names a device), or empty
 // when it may.
 std::string UnsafeOutputName(const std::string& name);
+
+// The files one extraction run has written. Windows keeps one file for "a.dat"
+// and "A.DAT" (and for "x\\y" and "x/y", "a." and "a"), and our path layer finds
+// an existing file the same way on Linux: without this, a later entry of such a
+// name would silently replace an earlier one's output. Files that were there
+// before the run are not its business; they are replaced as always.
+class RunOutputNames {
+ public:
+  // `wanted` when no file of this run has that name, else the first of
+  // "<stem>_2<extension>", "<stem>_3<extension>"... that none has, the
+  // extension being the last component's from its last dot. The name returned
+  // counts as written from then on.
+  std::string Claim(const std::string& wanted);
+
+ private:
+  std::unordered_set<std::string> written_;  // by SameFileKey
+};
 
 }  // namespace gfxpak

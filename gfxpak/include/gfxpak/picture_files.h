@@ -67,4 +67,8 @@ std::string PictureFileName(int format, const std::string& base);
 // written; JPEG and unknown codes are fatal errors.
 bool savepicture(int format, const std::string& base, const LoadedPicture& picture, std::FILE* out);
 
+// savepicture under the file name `file` exactly, whatever its extension: for a
+// caller that has chosen the name itself (one already taken in this run, say).
+bool SavePictureAs(int format, const std::string& file, const LoadedPicture& picture, std::FILE* out);
+
 }  // namespace gfxpak

@@ -53,10 +53,10 @@ TEST(PngPicture, EveryKindSurvivesARoundTrip) {
 TEST(PngPicture, PaletteAlphasGoInATrnsChunkOnlyWhenSomeAreBelowFull) {
   // Opaque palette: no tRNS.
   EXPECT_EQ(png_files::ChunkTypes(Encoded(kKinds[0])), (std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"}));
-  // Translucent entries 1 and 2 of 4: alphas up to the last of them, the opaque tail left out.
+  // Translucent entries 1 and 2 of 4: every entry's alpha, the opaque last one too.
   const Bytes png = Encoded(kKinds[1]);
   EXPECT_EQ(png_files::ChunkTypes(png), (std::vector<std::string>{"IHDR", "PLTE", "tRNS", "IDAT", "IEND"}));
-  EXPECT_EQ(png_files::ChunkData(png, "tRNS"), (Bytes{255, 0, 128}));
+  EXPECT_EQ(png_files::ChunkData(png, "tRNS"), (Bytes{255, 0, 128, 255}));
 }
 
 TEST(PngPicture, AnOpaqueAlphaPlaneIsWrittenButReadBackAsNone) {
