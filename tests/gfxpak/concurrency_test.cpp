@@ -1,10 +1,11 @@
 // gfxpak and ImpBIG changing one archive at once, and two gfxpak runs: each
 // waits for the other, and every change a run reported is in the archive at
-// the end.
+// the end. A file held by another program for the whole wait is refused.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -241,17 +242,18 @@ TEST(GfxpakConcurrency, NoReportedChangeIsLost) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     const Bytes kept = Data('k', 0);
+    // An entry for each -d run to delete, an SHPI entry for each -r run to replace.
+    std::vector<std::string> names;
     std::vector<Bytes> deletable;
     std::vector<gfxpak::ShpiItem> images;
     for (int i = 0; i < kRunsPerSide; ++i) {
+      names.push_back("d" + std::to_string(i) + ".dat");
       deletable.push_back(Data('d', i));
       images.push_back({Data('i', i), "i" + std::to_string(i)});
     }
     const Bytes shpi = gfxpak::BuildShpi(images, "GIMX");
-    std::vector<std::string> names;
-    for (int i = 0; i < kRunsPerSide; ++i) names.push_back("d" + std::to_string(i) + ".dat");
     std::vector<formats::big::Piece> pieces = {{"kept.dat", kept}, {"pics.fsh", shpi}};
-    for (int i = 0; i < kRunsPerSide; ++i) pieces.push_back({names[static_cast<std::size_t>(i)], deletable[static_cast<std::size_t>(i)]});
+    for (std::size_t i = 0; i < names.size(); ++i) pieces.push_back({names[i], deletable[i]});
     Bytes archive = formats::big::BuildArchive(pieces);
     if (c.packed) {
       ASSERT_TRUE(codec::Pack(archive));
@@ -276,7 +278,8 @@ TEST(GfxpakConcurrency, NoReportedChangeIsLost) {
         EXPECT_TRUE(arrived) << change.name << (change.gone ? " should be gone" : " should be there");
         ++reported;
         if (!arrived) ++lost;
-        if (change.inner.empty()) expected_entries += change.gone ? -1 : 1;
+        if (change.inner.empty() && change.gone) --expected_entries;
+        if (change.inner.empty() && !change.gone) ++expected_entries;
       }
       for (const std::string& output : log.refused) {
         EXPECT_NE(output.find(kBusy), std::string::npos) << output;
