@@ -118,10 +118,18 @@ constexpr int kRunsPerSide = 12;
 
 constexpr char kBusy[] = "arch.viv is being changed by another program - try again later";
 
+// "<tag><i><suffix>": a run's file or entry name.
+std::string Named(char tag, int i, const char* suffix = "") {
+  std::string name(1, tag);
+  name += std::to_string(i);
+  name += suffix;
+  return name;
+}
+
 // Bytes that neither packed-stream nor picture-record readers take for theirs,
 // a multiple of 4 long so that an SHPI entry ends where they do.
 Bytes Data(char tag, int i) {
-  Bytes bytes = testing_support::B(std::string("data-") + tag + std::to_string(i) + "-");
+  Bytes bytes = testing_support::B("data-" + Named(tag, i, "-"));
   for (int k = 0; bytes.size() < static_cast<std::size_t>(200 + 36 * i); ++k) {
     bytes.push_back(static_cast<uint8_t>(tag * 7 + i * 13 + k));
   }
@@ -149,7 +157,7 @@ using Side = std::function<Step(const TempDir&, int)>;
 
 Side Import(char tag) {
   return [tag](const TempDir& dir, int i) {
-    const std::string name = std::string(1, tag) + std::to_string(i) + ".bin";
+    const std::string name = Named(tag, i, ".bin");
     const Bytes bytes = Data(tag, i);
     EXPECT_TRUE(platform::WriteWholeFile(dir.File(name), bytes));
     return Step{IMPBIG_EXE, {"/i", "arch.viv", name, name}, "Successfully imported " + name, {"", name, bytes}};
@@ -158,7 +166,7 @@ Side Import(char tag) {
 
 Side Put(char tag) {
   return [tag](const TempDir& dir, int i) {
-    const std::string name = std::string(1, tag) + std::to_string(i) + ".bin";
+    const std::string name = Named(tag, i, ".bin");
     const Bytes bytes = Data(tag, i);
     EXPECT_TRUE(platform::WriteWholeFile(dir.File(name), bytes));
     return Step{GFXPAK_EXE, {"-p", "arch.viv", name}, "packfile 'arch.viv' updated successfully",
@@ -168,15 +176,15 @@ Side Put(char tag) {
 
 Side Delete() {
   return [](const TempDir&, int i) {
-    const std::string name = "d" + std::to_string(i) + ".dat";
+    const std::string name = Named('d', i, ".dat");
     return Step{GFXPAK_EXE, {"-d", "arch.viv", name}, "packfile 'arch.viv' updated successfully", {"", name, {}, true}};
   };
 }
 
 Side ReplaceInShpi() {
   return [](const TempDir& dir, int i) {
-    const std::string file = "r" + std::to_string(i) + ".bin";
-    const std::string name = "i" + std::to_string(i);
+    const std::string file = Named('r', i, ".bin");
+    const std::string name = Named('i', i);
     const Bytes bytes = Data('r', i);
     EXPECT_TRUE(platform::WriteWholeFile(dir.File(file), bytes));
     return Step{GFXPAK_EXE, {"-r", "arch.viv\\pics.fsh", file, name}, "packfile 'arch.viv' updated successfully",
@@ -247,9 +255,9 @@ TEST(GfxpakConcurrency, NoReportedChangeIsLost) {
     std::vector<Bytes> deletable;
     std::vector<gfxpak::ShpiItem> images;
     for (int i = 0; i < kRunsPerSide; ++i) {
-      names.push_back("d" + std::to_string(i) + ".dat");
+      names.push_back(Named('d', i, ".dat"));
       deletable.push_back(Data('d', i));
-      images.push_back({Data('i', i), "i" + std::to_string(i)});
+      images.push_back({Data('i', i), Named('i', i)});
     }
     const Bytes shpi = gfxpak::BuildShpi(images, "GIMX");
     std::vector<formats::big::Piece> pieces = {{"kept.dat", kept}, {"pics.fsh", shpi}};
