@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gfxpak/fatal.h"
+#include "gfxpak/pack_lock.h"
 #include "gfxpak/pack_kinds.h"
 #include "gfxpak/streams.h"
 #include "platform/ascii.h"
@@ -36,7 +37,8 @@ std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, std
   std::string file = path;
   std::vector<std::string> components;  // innermost last
   std::vector<uint8_t> raw;
-  while (!platform::ReadWholeFile(file, raw)) {
+  // Read under the file's lock: never a pack that another run is rewriting.
+  while (!ReadLockedFile(file, raw)) {
     const std::size_t cut = file.rfind('\\');
     if (cut == std::string::npos) Fatal("couldn't open pack file '%s'\n", path.c_str());
     components.insert(components.begin(), file.substr(cut + 1));

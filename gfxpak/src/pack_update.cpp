@@ -6,6 +6,7 @@
 
 #include "formats/big/big_writer.h"
 #include "gfxpak/fatal.h"
+#include "gfxpak/pack_lock.h"
 #include "gfxpak/packers.h"
 #include "gfxpak/streams.h"
 #include "platform/ascii.h"
@@ -182,8 +183,9 @@ std::string CreateTemporary(const std::string& pack, platform::File& file) {
 }
 
 // The new pack is written beside the old one and renamed over it: until that
-// rename the old pack is untouched, and a failure removes the new file.
-void ReplacePack(const std::string& pack, std::vector<uint8_t> bytes, bool packed, bool real_packing,
+// rename the old pack is untouched, and a failure removes the new file. `lock`
+// is the pack's, held since before the pack was read.
+void ReplacePack(const std::string& pack, PackLock& lock, std::vector<uint8_t> bytes, bool packed, bool real_packing,
                  std::FILE* out) {
   if (packed) bytes = packstream(bytes, real_packing, out);
   platform::File file;
@@ -193,6 +195,7 @@ void ReplacePack(const std::string& pack, std::vector<uint8_t> bytes, bool packe
     platform::RemoveFile(temporary);
     Fatal("write error while writing to packfile (disk full?)\n");
   }
+  lock.KeepAcross(temporary);
   if (!platform::RenameFile(temporary, pack)) {
     platform::RemoveFile(temporary);
     Fatal("couldn't rename '%s' -> '%s'", temporary.c_str(), pack.c_str());
@@ -241,10 +244,10 @@ class EntryIndex {
   std::unordered_map<std::string, std::size_t> by_name_;  // the first entry of each name, as a search finds it
 };
 
-void FinishUpdate(const std::string& pack, const LoadedPack& loaded, std::size_t before, int replaced, int added,
-                  bool real_packing, std::FILE* out) {
+void FinishUpdate(const std::string& pack, PackLock& lock, const LoadedPack& loaded, std::size_t before, int replaced,
+                  int added, bool real_packing, std::FILE* out) {
   std::fprintf(out, "total %d, replaced %d, added %d\n", static_cast<int>(before), replaced, added);
-  ReplacePack(pack, BuildPack(loaded.kind, loaded.table, loaded.bytes, out), loaded.packed, real_packing, out);
+  ReplacePack(pack, lock, BuildPack(loaded.kind, loaded.table, loaded.bytes, out), loaded.packed, real_packing, out);
   std::fprintf(out, "packfile '%s' updated successfully\n", pack.c_str());
 }
 
@@ -266,6 +269,7 @@ std::string PackTemporaryName(const std::string& pack) {
 void UpdatePack(const std::string& pack, const std::vector<std::string>& files, bool pack_each, bool real_packing,
                 std::FILE* out) {
   CheckPackOpens(pack);
+  PackLock lock(pack);
   std::fprintf(out, "updating packfile '%s'\n", pack.c_str());
   for (const std::string& file : files) {
     if (!platform::IsRegularFile(file)) Fatal("couldn't open '%s' for reading\n", file.c_str());
@@ -283,12 +287,13 @@ void UpdatePack(const std::string& pack, const std::vector<std::string>& files, 
     if (pack_each && !IsRecognisedStream(data)) data = packstream(data, real_packing, out);
     index.Put(loaded, BareName(file), std::move(data), replaced, added, out);
   }
-  FinishUpdate(pack, loaded, before, replaced, added, real_packing, out);
+  FinishUpdate(pack, lock, loaded, before, replaced, added, real_packing, out);
 }
 
 void UpdatePackWith(const std::string& pack, const std::vector<std::string>& inner,
                     const std::vector<PackFileData>& files, bool real_packing, std::FILE* out) {
   CheckPackOpens(pack);
+  PackLock lock(pack);
   std::string label = pack;
   for (const std::string& name : inner) label += "\\" + name;
   std::fprintf(out, "updating packfile '%s'\n", label.c_str());
@@ -332,7 +337,7 @@ void UpdatePackWith(const std::string& pack, const std::vector<std::string>& inn
     entry.length = static_cast<int64_t>(rebuilt.size());
     entry.data = std::move(rebuilt);
   }
-  ReplacePack(pack, BuildPack(levels[0].kind, levels[0].table, levels[0].bytes, out), levels[0].packed,
+  ReplacePack(pack, lock, BuildPack(levels[0].kind, levels[0].table, levels[0].bytes, out), levels[0].packed,
               real_packing, out);
   std::fprintf(out, "packfile '%s' updated successfully\n", label.c_str());
 }
@@ -340,6 +345,7 @@ void UpdatePackWith(const std::string& pack, const std::vector<std::string>& inn
 void DeleteFromPack(const std::string& pack, const std::vector<std::string>& names, bool real_packing,
                     std::FILE* out) {
   CheckPackOpens(pack);
+  PackLock lock(pack);
   std::fprintf(out, "deletes files from packfile '%s'\n", pack.c_str());
   LoadedPack loaded;
   if (!LoadPack(pack, loaded, out)) return;
@@ -353,7 +359,7 @@ void DeleteFromPack(const std::string& pack, const std::vector<std::string>& nam
     ++deleted;
   }
   std::fprintf(out, "total %d, deleted %d\n", static_cast<int>(loaded.table.size()), deleted);
-  ReplacePack(pack, BuildPack(loaded.kind, loaded.table, loaded.bytes, out), loaded.packed, real_packing, out);
+  ReplacePack(pack, lock, BuildPack(loaded.kind, loaded.table, loaded.bytes, out), loaded.packed, real_packing, out);
   std::fprintf(out, "packfile '%s' updated successfully\n", pack.c_str());
 }
 

@@ -11,6 +11,7 @@
 #include "gfxpak/fatal.h"
 #include "gfxpak/pack_commands.h"
 #include "gfxpak/pack_kinds.h"
+#include "gfxpak/pack_lock.h"
 #include "gfxpak/pack_path.h"
 #include "gfxpak/shpi_directory.h"
 #include "gfxpak/streams.h"
@@ -184,7 +185,7 @@ std::vector<Contribution> ComparePack(const std::string& current, const std::str
                                       Temporaries& temporaries, unsigned long& entry_counter, std::FILE* out) {
   std::fprintf(out, "scanning original file '%s'\n", current.c_str());
   std::vector<uint8_t> raw;
-  if (!platform::ReadWholeFile(current, raw)) {
+  if (!ReadLockedFile(current, raw)) {
     std::fprintf(out, "Couldn't open '%s'\n", current.c_str());
     NoteFailure();
     return {};
@@ -200,7 +201,7 @@ std::vector<Contribution> ComparePack(const std::string& current, const std::str
   const std::optional<OpenedPack> a = Scan(current, std::move(raw), out);
   if (!a) return {};
   raw.clear();
-  if (!platform::ReadWholeFile(reference, raw)) {
+  if (!ReadLockedFile(reference, raw)) {
     std::fprintf(out, "Couldn't load '%s'\n", reference.c_str());
     NoteFailure();
     return {};

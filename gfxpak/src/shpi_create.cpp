@@ -6,6 +6,7 @@
 
 #include "formats/picture/quantiser.h"
 #include "gfxpak/fatal.h"
+#include "gfxpak/pack_lock.h"
 #include "gfxpak/pack_path.h"
 #include "gfxpak/picture_files.h"
 #include "gfxpak/shpi_directory.h"
@@ -247,6 +248,12 @@ bool createshpi(const CreateRequest& request, std::FILE* out) {
   if (!path.empty() && path.back() != '\\' && path.back() != ':') path += '\\';
   if (!args.empty()) path += args[0];
   if (path.empty()) Fatal("corrupt pack-file name\n");
+  // "-c" names the file to write after the SHPI path.
+  const bool create = !request.output.has_value();
+  const std::string output = create ? (args.size() > 1 ? args[1] : std::string()) : *request.output;
+  // An SHPI file written over, perhaps the very one read here, is locked
+  // before it is read and until the new file has its name.
+  const PackLock lock(output);
   std::fprintf(out, "scanning original pack file\n");
 
   std::optional<OpenedPack> pack = OpenPackPath(path, /*sorted=*/false, out);
@@ -260,12 +267,8 @@ bool createshpi(const CreateRequest& request, std::FILE* out) {
   NameIndex entries;
   for (std::size_t i = 0; i < pack->entries.size(); ++i) entries[Key(pack->entries[i].name)].push_back(i);
 
-  // "-c" names the file to write after the SHPI path.
-  const bool create = !request.output.has_value();
   std::fprintf(out, "reading data/image files..\n");
   const std::vector<ImageItem> items = ReadItems(args, create ? 2 : 1, entries, out);
-  const std::string output = create ? args[1] : *request.output;
-
   std::fprintf(out, "creating new SHPI file '%s'\n", output.c_str());
   const std::vector<ShpiItem> list = Merge(*pack, items, request, out);
 

@@ -1,6 +1,7 @@
 #include "gfxpak/shpi_replace.h"
 
 #include "gfxpak/fatal.h"
+#include "gfxpak/pack_lock.h"
 #include "gfxpak/pack_update.h"
 #include "gfxpak/shpi_create.h"
 #include "platform/file.h"
@@ -74,7 +75,10 @@ void ReplaceImages(const std::vector<std::string>& args, int flags, const std::v
 
   // Inside a pack: the new file is made in the current folder, under the
   // entry's name unless a file of that name is there already, put into the
-  // pack under the entry's name, and removed again.
+  // pack under the entry's name, and removed again. The pack stays locked from
+  // the reading of the SHPI file to the rewrite, so that no change another run
+  // makes in between is written over with the old content.
+  const PackLock lock(pack);
   const std::string made = FreeName(tail);
   request.output = made;
   if (!createshpi(request, out)) return;

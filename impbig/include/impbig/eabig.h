@@ -105,8 +105,8 @@ class EABig {
   bool rebuilt_ = false;
 
  public:
-  // How long Open waits for another run that is changing the same archive.
-  static constexpr int kLockWaitMs = 8000;
+  // How long Open waits for another run that is changing the same archive
+  // (every tool's wait; shorter in tests).
   void set_lock_wait_ms(int ms) { lockWaitMs_ = ms; }
 
  private:
@@ -114,7 +114,7 @@ class EABig {
   // a working copy even for reading), and readers then never see a table half
   // written.
   platform::FileLock lock_;
-  int lockWaitMs_ = kLockWaitMs;
+  int lockWaitMs_ = platform::kFileLockWaitMs;
 };
 
 // Replaces `path` by a name not yet taken beside it: "~name.ext", then

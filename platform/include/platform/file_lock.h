@@ -10,6 +10,11 @@
 
 namespace platform {
 
+// How long a tool waits for another run that is changing the same file before
+// it gives up: one rule for every tool, so that a run never refuses an archive
+// that a run of another tool would still have waited for.
+inline constexpr int kFileLockWaitMs = 8000;
+
 class FileLock {
  public:
   enum class Result {
