@@ -73,20 +73,10 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
   }
 }
 
-// The game folder whose roster set (RosterSetFiles) holds that path, as the
-// path writes it; nullopt for any other file.
-std::optional<std::string> RosterSetFolder(const std::string& path) {
-  const std::string key = PathKey(path);
-  for (const std::string& relative : RosterSetFiles()) {
-    const std::string tail = "\\" + PathKey(relative);
-    if (key.size() > tail.size() && key.compare(key.size() - tail.size(), tail.size(), tail) == 0)
-      return NormalPath(path).substr(0, key.size() - tail.size());
-  }
-  return std::nullopt;
-}
-
-std::optional<FileState> StateOfFile(const std::optional<std::vector<uint8_t>>& bytes) {
-  return bytes ? std::optional<FileState>(StateOf(*bytes)) : std::nullopt;
+// Whether a file's bytes (nullopt: no file) are in that state (nullopt: no file).
+bool InState(const std::optional<std::vector<uint8_t>>& bytes, const std::optional<FileState>& state) {
+  if (!bytes || !state) return !bytes && !state;
+  return StateOf(*bytes) == *state;
 }
 
 std::string Bytes(uint64_t size) { return std::to_string(size) + (size == 1 ? " byte" : " bytes"); }
@@ -151,6 +141,17 @@ class LineReader {
 };
 
 }  // namespace
+
+std::optional<std::string> RosterSetFolder(const std::string& path) {
+  const std::string key = PathKey(path);
+  for (const std::string& relative : RosterSetFiles()) {
+    const std::string tail = PathKey(relative);
+    if (key.size() <= tail.size() + 1) continue;
+    const std::size_t cut = key.size() - tail.size() - 1;
+    if (key[cut] == '\\' && std::string_view(key).substr(cut + 1) == tail) return NormalPath(path).substr(0, cut);
+  }
+  return std::nullopt;
+}
 
 uint32_t Crc32(std::span<const uint8_t> bytes) {
   uint32_t crc = 0xFFFFFFFFu;
@@ -498,8 +499,8 @@ bool BackupSet::Uninstall(const std::function<Decision(const std::string& path)>
     set_of[i] = at->second;
     SetLook& set = sets[at->second];
     try {
-      const std::optional<FileState> now = StateOfFile(services_.ReadWholeFile(e.path));
-      if (now == e.before || (e.after_recorded && now == e.after)) continue;
+      const std::optional<std::vector<uint8_t>> now = services_.ReadWholeFile(e.path);
+      if (InState(now, e.before) || (e.after_recorded && InState(now, e.after))) continue;
       set.kept.reasons.push_back(
           {e.path, e.after_recorded ? "changed since the installation"
                                     : "its state after the installation is unknown: the installer ended before "
@@ -524,7 +525,7 @@ bool BackupSet::Uninstall(const std::function<Decision(const std::string& path)>
       }
       if (!set.kept.reasons.empty()) {
         try {
-          if (StateOfFile(services_.ReadWholeFile(e.path)) == e.before) {
+          if (InState(services_.ReadWholeFile(e.path), e.before)) {
             Note("As before the installation: " + e.path);
           } else if (e.before) {
             Note("Kept with the roster set, left as it is: " + e.path + "; its original is kept as " +
@@ -542,7 +543,6 @@ bool BackupSet::Uninstall(const std::function<Decision(const std::string& path)>
     }
     try {
       const std::optional<std::vector<uint8_t>> current = services_.ReadWholeFile(e.path);
-      const std::optional<FileState> now = current ? std::optional<FileState>(StateOf(*current)) : std::nullopt;
       std::optional<std::vector<uint8_t>> original;
       if (e.before) {
         original = services_.ReadWholeFile(StoredPath(e.stored));
@@ -550,7 +550,7 @@ bool BackupSet::Uninstall(const std::function<Decision(const std::string& path)>
       }
       if (current == original) {
         Note("As before the installation: " + e.path);
-      } else if (e.after_recorded && now == e.after) {
+      } else if (e.after_recorded && InState(current, e.after)) {
         Restore(e, original);
       } else if (e.after_recorded && decide(e.path) == Decision::Keep) {
         if (e.before) {

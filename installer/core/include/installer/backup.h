@@ -93,6 +93,10 @@ TrackedFile PayloadFile(const std::string& game_folder, const std::string& docum
 std::vector<TrackedFile> InstallationFiles(const std::string& game_folder, const std::string& documents_folder,
                                            const std::vector<std::string>& payload);
 
+// The game folder whose roster set (RosterSetFiles) holds that path, as the
+// path writes it; nullopt for any other file.
+std::optional<std::string> RosterSetFolder(const std::string& path);
+
 // <LocalAppData>\Morvu Roster 2022-2023. Throws PlatformError when the system
 // does not say where the local application data is.
 std::string UserDataFolder(InstallerServices& services);
