@@ -12,6 +12,7 @@
 #include <installer/backup.h>
 #include <installer/form_definitions.h>
 #include <installer/payload_catalogue.h>
+#include <installer/refresh_files.h>
 
 #include <gtest/gtest.h>
 
@@ -498,13 +499,23 @@ TEST(InstallerGui, TheWindowedInstallationIsUninstalledWholeOrKeepsTheRosterSetW
 
     if (loose_script) {
       ASSERT_NE(RunGameScript(folders.game(), "addon_installer23.bat"), 0xFFFFFFFFu);
+      std::map<std::string, automation::Bytes> set_before;
+      for (const std::string& file : installer::RosterSetFiles())
+        set_before[file] = ReadFile(archive_check::In(folders.game(), file));
+      // The loose-file script refreshes the copy of players.bh in gmisc.viv
+      // only, not the one in czone.viv: whatever it left, the uninstall must
+      // not make worse.
+      const ::testing::AssertionResult after_script = archive_check::HeaderCopiesMatch(folders.game());
       EXPECT_EQ(RunQuietUninstall(), 8);
-      EXPECT_TRUE(archive_check::HeaderCopiesMatch(folders.game()));
+      for (const std::string& file : installer::RosterSetFiles())
+        EXPECT_TRUE(ReadFile(archive_check::In(folders.game(), file)) == set_before[file]) << file;
+      const ::testing::AssertionResult after_uninstall = archive_check::HeaderCopiesMatch(folders.game());
+      EXPECT_EQ(std::string(after_uninstall.message()), std::string(after_script.message()));
+      EXPECT_EQ(std::string(after_uninstall.message()).find("db.bh"), std::string::npos) << after_uninstall.message();
     } else {
       EXPECT_EQ(RunQuietUninstall(), 0);
       EXPECT_TRUE(Take(folders.game()) == game_before);
       EXPECT_TRUE(Take(folders.nhl09()) == nhl09_before);
-      EXPECT_TRUE(archive_check::HeaderCopiesMatch(folders.game()));
     }
     // Nothing of the backup stays, nor a kept folder when everything was restored.
     EXPECT_FALSE(fs::exists(UserDataFolder() / "backup"));
