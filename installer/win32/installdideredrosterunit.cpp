@@ -88,6 +88,8 @@ void TForm1::BitBtn1Click() {
   }
 }
 
+ExitCode TForm1::AwaitScripts() { return installation_.AwaitScripts(services_, kScriptWaitLimit); }
+
 void TForm1::BCButton1Click() {
   if (OAddonechForm) OAddonechForm->ShowModal();
 }

@@ -35,6 +35,10 @@ class TForm1 : public Form, public MainWindowView {
   // Where the steps of each installation go (/LOG).
   void SetLog(InstallLog* log);
 
+  // After the window has closed: waits for the refresh scripts its
+  // installations started and records what they left (Installation::AwaitScripts).
+  ExitCode AwaitScripts();
+
  protected:
   void Loaded() override;
 

@@ -49,5 +49,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
   if (Form1 && options.folder) Form1->SetGameFolder(*options.folder);
   if (Form1) Form1->SetLog(&log);
   application.Run();
-  return 0;
+  // The window is gone; the process stays, without one, until the refresh
+  // scripts it started have ended, so that the backup knows what they left.
+  return ToInt(Form1 ? Form1->AwaitScripts() : ExitCode::kSuccess);
 }

@@ -27,6 +27,30 @@ class Win32File : public OutputFile {
   std::string path_;
 };
 
+class Win32Process : public StartedProcess {
+ public:
+  explicit Win32Process(HANDLE handle) : handle_(handle) {}
+  ~Win32Process() override { CloseHandle(handle_); }
+
+  std::optional<uint32_t> WaitForEnd(std::chrono::milliseconds limit) override {
+    // WaitForSingleObject takes at most 49 days less a millisecond at a time,
+    // and INFINITE is one of its values: waited in steps of a day.
+    auto left = limit;
+    for (;;) {
+      const auto step = std::min<std::chrono::milliseconds>(left, std::chrono::hours(24));
+      if (WaitForSingleObject(handle_, static_cast<DWORD>(step.count())) == WAIT_OBJECT_0) break;
+      left -= step;
+      if (left.count() <= 0) return std::nullopt;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(handle_, &code);
+    return code;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
 }  // namespace
 
 std::string SystemReason(DWORD code) {
@@ -81,8 +105,17 @@ void Win32InstallerServices::ChangeFolder(const std::string& path) {
     throw PlatformError("Unable to change the current folder to \"" + path + "\": " + SystemReason(GetLastError()));
 }
 
-void Win32InstallerServices::ShellExecute(const std::string& file) {
-  ShellExecuteA(owner_(), nullptr, file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+std::unique_ptr<StartedProcess> Win32InstallerServices::ShellExecute(const std::string& file) {
+  // The same start as ever (the type's default action, a normal window, the
+  // owner window), with the process kept for waiting on after the window.
+  SHELLEXECUTEINFOA info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  info.hwnd = owner_();
+  info.lpFile = file.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExA(&info) || !info.hProcess) return nullptr;
+  return std::make_unique<Win32Process>(info.hProcess);
 }
 
 void Win32InstallerServices::MessageBox(const std::string& caption, const std::string& text) {

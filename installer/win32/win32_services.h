@@ -19,7 +19,7 @@ class Win32InstallerServices : public InstallerServices {
   std::unique_ptr<OutputFile> CreateFile(const std::string& path) override;
   void ProcessMessages() override;
   void ChangeFolder(const std::string& path) override;
-  void ShellExecute(const std::string& file) override;
+  std::unique_ptr<StartedProcess> ShellExecute(const std::string& file) override;
   void MessageBox(const std::string& caption, const std::string& text) override;
   void OpenUrl(const std::string& url) override;
   std::optional<std::string> ReadMachineDefault(const std::string& key, RegistryView view) override;

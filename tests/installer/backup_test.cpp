@@ -1,6 +1,7 @@
 #include <installer/backup.h>
 #include <installer/installation.h>
 #include <installer/payload_catalogue.h>
+#include <installer/refresh_files.h>
 
 #include <gtest/gtest.h>
 
@@ -44,8 +45,8 @@ struct GameMachine {
     view.folder = kGame;
     for (std::string_view file : installer::kPayloadFiles) view.payload.emplace_back(file);
     SetPayload("first");
-    for (const char* file : {"db.viv", "nhl2009.exe", "gamedata\\players.bh", "fe\\local.bh", "preload\\czone.viv",
-                             "preload\\gaudio.viv"})
+    for (const char* file : {"db.viv", "db\\db.viv", "nhl2009.exe", "gamedata\\players.bh", "fe\\local.bh",
+                             "preload\\czone.viv", "preload\\gaudio.viv"})
       services.files[Game(file)] = Text(std::string("game's own ") + file);
     services.files[std::string(kNhl09) + "\\exhibition.exh"] = Text("the player's own roster");
   }
@@ -57,11 +58,11 @@ struct GameMachine {
   }
 
   // What the refresh script does: rewrites every header file and preload
-  // archive, making those that were missing.
+  // archive, making those that were missing; it only reads the database.
   void Refresh() {
     ++refreshes;
     for (const installer::TrackedFile& file : installer::InstallationFiles(kGame, kDocs, view.payload))
-      if (!file.written_by_installer)
+      if (!file.written_by_installer && file.path != Game(std::string(installer::kRosterDatabase)))
         services.files[installer_test::Normal(file.path)] = Text("refresh " + std::to_string(refreshes));
   }
 
@@ -171,20 +172,105 @@ TEST(Backup, AFileChangedAfterTheInstallationIsNeverLost) {
   }
 }
 
-// A file whose state after the installation was never recorded (the script
-// had not ended) cannot be told apart from a change: the original comes back
-// and the present file is kept aside, without a question.
-TEST(Backup, AFileNotRecordedAfterTheInstallationIsRestoredAndKeptAside) {
-  GameMachine m;
-  m.installation.Run(m.view, m.services);
-  m.Refresh();
-  EXPECT_TRUE(m.Uninstall(NeverAsked));
-  EXPECT_EQ(m.services.files[Game("preload\\czone.viv")], Text("game's own preload\\czone.viv"));
-  EXPECT_EQ(m.services.files[std::string(kRoot) + "\\kept\\game\\preload\\czone.viv"], Text("refresh 1"));
-  EXPECT_FALSE(m.services.FileExists(Game("preload\\fapt.viv")));
-  EXPECT_EQ(m.services.files[std::string(kRoot) + "\\kept\\game\\preload\\fapt.viv"], Text("refresh 1"));
-  // The payload's state was recorded when it was written: removed, not kept.
-  EXPECT_FALSE(m.services.FileExists(std::string(kRoot) + "\\kept\\game\\genbhnhl.exe"));
+// The roster database, the header files and the preload archives are one set:
+// restored whole, or, when any of them changed after the installation or what
+// the refresh script left is not known, kept whole as it is, never asked
+// about. The payload outside the set keeps its own rule.
+TEST(Backup, TheRosterSetIsRestoredOrKeptAsOne) {
+  const std::string kept = std::string(kRoot) + "\\kept\\game\\";
+  struct Case {
+    std::string name;
+    std::function<void(GameMachine&)> arrange;  // after the installation's files are written
+    std::vector<std::string> reasons;           // the set's files that keep it, relative; empty: restored
+    std::string why;
+    std::vector<std::string> asked;             // relative
+  };
+  std::vector<std::string> script_files;
+  for (const std::string& file : installer::RosterSetFiles())
+    if (file != installer::kRosterDatabase) script_files.push_back(file);
+  const Case cases[] = {
+      {"nothing changed", [](GameMachine& m) { m.Refresh(), BackupSet(m.services, kRoot).RecordAfterAll(); }, {}, "", {}},
+      {"a header changed",
+       [](GameMachine& m) {
+         m.Refresh();
+         BackupSet(m.services, kRoot).RecordAfterAll();
+         m.services.files[Game("gamedata\\players.bh")] = Text("another add-on's header");
+       },
+       {"gamedata\\players.bh"}, "changed since the installation", {}},
+      {"the database replaced by the loose-file script",
+       [](GameMachine& m) {
+         m.Refresh();
+         BackupSet(m.services, kRoot).RecordAfterAll();
+         m.services.files[Game("db\\db.viv")] = Text("the add-on's roster");
+         m.services.files[Game("preload\\fapt.viv")] = Text("fapt with the add-on's header");
+       },
+       {"db\\db.viv", "preload\\fapt.viv"}, "changed since the installation", {}},
+      {"the script's end never waited for", [](GameMachine& m) { m.Refresh(); }, script_files, "unknown", {}},
+      {"an old manifest that never recorded the script's files",
+       [](GameMachine& m) {
+         m.Refresh();
+         BackupSet backup(m.services, kRoot);
+         std::vector<installer::ManifestEntry> entries = backup.entries();
+         for (auto& e : entries) e.after_unknown = false;  // "?", as the first version wrote it
+         m.services.files[std::string(kRoot) + "\\backup\\manifest.txt"] = Text(installer::FormatManifest(entries));
+       },
+       script_files, "unknown", {}},
+      {"a payload file outside the set changed",
+       [](GameMachine& m) {
+         m.Refresh();
+         BackupSet(m.services, kRoot).RecordAfterAll();
+         m.services.files[Game("genbhnhl.exe")] = Text("another genbhnhl");
+       },
+       {}, "", {"genbhnhl.exe"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameMachine m;
+    const auto files = m.services.files;
+    m.installation.Run(m.view, m.services);
+    c.arrange(m);
+    const auto installed = m.services.files;
+    BackupSet backup(m.services, kRoot);
+    std::vector<std::string> asked;
+    EXPECT_TRUE(backup.Uninstall([&](const std::string& path) {
+      asked.push_back(path.substr(std::string(kGame).size() + 1));
+      return Decision::Keep;
+    }));
+    EXPECT_EQ(asked, c.asked);
+    for (const std::string& file : installer::RosterSetFiles()) {
+      const auto now = m.services.ReadWholeFile(Game(file));
+      const auto expected = c.reasons.empty() ? files : installed;
+      const auto was = expected.find(Game(file));
+      EXPECT_EQ(now, was == expected.end() ? std::nullopt : std::optional<Bytes>(was->second)) << file;
+    }
+    // Outside the set, the payload is gone whatever happened to the set.
+    EXPECT_EQ(m.services.files[Game("db.viv")], Text("game's own db.viv"));
+    EXPECT_EQ(m.services.FileExists(Game("genbhnhl.exe")), !c.asked.empty());
+    if (c.reasons.empty()) {
+      EXPECT_TRUE(backup.kept_sets().empty());
+      EXPECT_EQ(m.services.files.count(kept + "preload\\czone.viv"), 0u);
+    } else {
+      ASSERT_EQ(backup.kept_sets().size(), 1u);
+      const installer::KeptSet& set = backup.kept_sets()[0];
+      EXPECT_EQ(set.game_folder, kGame);
+      std::vector<std::string> reasons;
+      for (const auto& reason : set.reasons) {
+        reasons.push_back(reason.path.substr(std::string(kGame).size() + 1));
+        EXPECT_NE(reason.why.find(c.why), std::string::npos) << reason.why;
+      }
+      std::sort(reasons.begin(), reasons.end());
+      std::vector<std::string> expected = c.reasons;
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(reasons, expected);
+      // The originals of what the set holds changed are kept, never lost.
+      EXPECT_EQ(m.services.files[kept + "preload\\czone.viv"], Text("game's own preload\\czone.viv"));
+      EXPECT_EQ(m.services.files.count(kept + "preload\\fapt.viv"), 0u);  // there was none
+    }
+    EXPECT_FALSE(m.services.FolderExists(std::string(kRoot) + "\\backup"));
+    if (c.reasons.empty() && c.asked.empty()) {
+      EXPECT_EQ(m.services.files, files);
+    }
+  }
 }
 
 // A failure while the payload is written leaves the folders exactly as they
@@ -260,19 +346,19 @@ TEST(Backup, TheManifestRecordsEachFilesStatesBeforeAndAfter) {
   };
 
   std::vector<std::string> lines = lines_of();
-  ASSERT_EQ(lines.size(), 1 + 8 + 29u);
-  EXPECT_EQ(lines[0], "Morvu Roster backup manifest\t1");
+  ASSERT_EQ(lines.size(), 1 + 8 + 30u);
+  EXPECT_EQ(lines[0], "Morvu Roster backup manifest\t2");
   const Bytes own = Text("game's own db.viv");
   const Bytes db = m.services.resources["DB"];
   EXPECT_EQ(line_of(lines, Game("db.viv")), Game("db.viv") + "\tyes\t" + state(own) + "\t" + state(db) + "\tgame\\db.viv");
   EXPECT_EQ(line_of(lines, Game("genbhnhl.exe")),
             Game("genbhnhl.exe") + "\tno\t-\t-\t" + state(m.services.resources["GENBHNHL"]) + "\tgame\\genbhnhl.exe");
   // The documents path is written with one separator before NHL09; the
-  // script's files wait for their state after it has run.
+  // script's files, the script started, are not known until it has ended.
   EXPECT_EQ(line_of(lines, std::string(kNhl09) + "\\exhibition.exh"),
             std::string(kNhl09) + "\\exhibition.exh\tyes\t" + state(Text("the player's own roster")) + "\t" +
                 state(m.services.resources["EXHIBITION"]) + "\tdocuments\\exhibition.exh");
-  EXPECT_EQ(line_of(lines, Game("preload\\fapt.viv")), Game("preload\\fapt.viv") + "\tno\t-\t-\t?\t?\tgame\\preload\\fapt.viv");
+  EXPECT_EQ(line_of(lines, Game("preload\\fapt.viv")), Game("preload\\fapt.viv") + "\tno\t-\t-\tunknown\tunknown\tgame\\preload\\fapt.viv");
 
   m.services.files.erase(Game("gamedata\\players.bh"));  // the script left it out
   BackupSet(m.services, kRoot).RecordAfterAll();
@@ -302,7 +388,8 @@ TEST(Backup, ADamagedManifestIsRefusedWithAClearMessage) {
   };
   const Case cases[] = {
       {"", "it is empty"},
-      {"Morvu Roster backup manifest\t2\r\n" + good, "line 1: not a backup manifest of this installer"},
+      {"Morvu Roster backup manifest\t3\r\n" + good, "line 1: not a backup manifest of this installer"},
+      {header + "C:\\G\\x\tno\t-\t-\tunknown\t?\tgame\\x\r\n", "the size after is not a number"},
       {header + "C:\\G\\db.viv\tyes\t3\t0000abcd\t4\t1234abcd\r\n", "line 2: 7 fields expected, 6 found"},
       {header + good + "C:\\G\\x\tmaybe\t-\t-\t?\t?\tgame\\x\r\n", "line 3: \"yes\" or \"no\" expected"},
       {header + "C:\\G\\x\tyes\t3x\t0000abcd\t?\t?\tgame\\x\r\n", "line 2: the size before is not a number"},
@@ -335,6 +422,16 @@ TEST(Backup, ADamagedManifestIsRefusedWithAClearMessage) {
   }
   EXPECT_NO_THROW(installer::ParseManifest(header + good, where));
   EXPECT_NO_THROW(installer::ParseManifest(header, where));
+  // Version 2 adds the state after that could not be waited for; the first
+  // version's lines read the same in it.
+  const std::string v2 = "Morvu Roster backup manifest\t2\r\n" + good + "C:\\G\\x\tno\t-\t-\tunknown\tunknown\tgame\\x\r\n";
+  const std::vector<installer::ManifestEntry> read = installer::ParseManifest(v2, where);
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_TRUE(read[0].after_recorded);
+  EXPECT_FALSE(read[0].after_unknown);
+  EXPECT_FALSE(read[1].after_recorded);
+  EXPECT_TRUE(read[1].after_unknown);
+  EXPECT_EQ(installer::FormatManifest(read), v2);
 }
 
 }  // namespace

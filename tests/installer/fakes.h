@@ -6,6 +6,7 @@
 #include <installer/services.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
@@ -90,7 +91,31 @@ class FakeServices : public installer::InstallerServices {
     if (fail_change_folder || !FolderExists(path)) throw installer::PlatformError("Unable to change directory");
     log.push_back("cd " + path);
   }
-  void ShellExecute(const std::string& file) override { log.push_back("start " + file); }
+  // What a script started through the shell does when it is waited for: the
+  // test's stand-in changes the files, then the code is returned (nullopt:
+  // it still runs at the limit). Without `shell_script_exit`, the shell
+  // hands out no process.
+  std::optional<std::optional<uint32_t>> shell_script_exit = std::optional<uint32_t>(0);
+  std::function<void()> shell_script_effect;
+  std::vector<std::chrono::milliseconds> waits;  // the limits waited with, in order
+  class Process : public installer::StartedProcess {
+   public:
+    explicit Process(FakeServices& owner) : owner_(owner) {}
+    std::optional<uint32_t> WaitForEnd(std::chrono::milliseconds limit) override {
+      owner_.waits.push_back(limit);
+      owner_.log.push_back("wait");
+      if (*owner_.shell_script_exit && owner_.shell_script_effect) owner_.shell_script_effect();
+      return *owner_.shell_script_exit;
+    }
+
+   private:
+    FakeServices& owner_;
+  };
+  std::unique_ptr<installer::StartedProcess> ShellExecute(const std::string& file) override {
+    log.push_back("start " + file);
+    if (!shell_script_exit) return nullptr;
+    return std::make_unique<Process>(*this);
+  }
   void MessageBox(const std::string& caption, const std::string& text) override {
     log.push_back("box " + caption + ": " + text);
   }

@@ -5,11 +5,14 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <shlobj.h>
 #include <automation/automation.h>
 #include <installer/backup.h>
 #include <installer/form_definitions.h>
 #include <installer/payload_catalogue.h>
+#include <installer/refresh_files.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -383,7 +387,140 @@ TEST(InstallerGui, InstallsRunsTheRefreshInTheGameFolderOpensTheMakersPageAndIns
 
   installer.EndStartedPrograms();
   PostMessageA(installer.main(), WM_CLOSE, 0, 0);
-  EXPECT_EQ(installer.WaitForExit(), 0);
+  // The scripts were ended by the test, not by their pause: the process,
+  // which waits for them after its window, says so.
+  EXPECT_EQ(installer.WaitForExit(), 6);
+}
+
+// Every file under a folder, by its path relative to it.
+std::map<std::string, automation::Bytes> Take(const fs::path& root) {
+  std::map<std::string, automation::Bytes> files;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file()) files[fs::relative(it->path(), root).generic_string()] = ReadFile(it->path());
+  return files;
+}
+
+// Presses a key in the console window of the script that waits at its pause.
+bool AnswerPause(const Installer& installer) {
+  for (const PROCESSENTRY32& entry : installer.Descendants()) {
+    if (_stricmp(entry.szExeFile, "cmd.exe") != 0) continue;
+    FreeConsole();
+    if (!AttachConsole(entry.th32ProcessID)) continue;
+    HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    bool sent = false;
+    if (input != INVALID_HANDLE_VALUE) {
+      INPUT_RECORD key[2] = {};
+      for (int i = 0; i < 2; ++i) {
+        key[i].EventType = KEY_EVENT;
+        key[i].Event.KeyEvent.bKeyDown = i == 0;
+        key[i].Event.KeyEvent.wRepeatCount = 1;
+        key[i].Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
+        key[i].Event.KeyEvent.uChar.AsciiChar = ' ';
+      }
+      DWORD written = 0;
+      sent = WriteConsoleInputA(input, key, 2, &written) && written == 2;
+      CloseHandle(input);
+    }
+    FreeConsole();
+    if (sent) return true;
+  }
+  return false;
+}
+
+// Runs a script of the game folder with Wine's command processor, a key
+// waiting for its final pause; its exit code.
+DWORD RunGameScript(const fs::path& game, const char* script) {
+  const fs::path key = game.string() + "-key.txt";
+  std::ofstream(key) << "x";
+  std::string command = "cmd.exe /c " + std::string(script) + " < \"" + key.string() + "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                      game.string().c_str(), &startup, &process))
+    return 0xFFFFFFFF;
+  WaitForSingleObject(process.hProcess, 5 * 60 * 1000);
+  DWORD code = 0xFFFFFFFF;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  std::error_code ec;
+  fs::remove(key, ec);
+  return code;
+}
+
+// The entry's quiet uninstall command run as "Installed apps" runs it; its
+// exit status.
+int RunQuietUninstall() {
+  const std::string command = UninstallValue("QuietUninstallString");
+  const std::size_t close = command.find('"', 1);
+  if (command.empty() || command[0] != '"' || close == std::string::npos) return -1;
+  Installer uninstall(command.substr(1, close - 1), command.substr(close + 2), /*with_window=*/false);
+  return uninstall.WaitForExit(std::chrono::minutes(2));
+}
+
+// The way most players install: the window, the script run to its end, the
+// window closed. The process then records what the script left, so that the
+// uninstall knows the folder: untouched since, it puts everything back and
+// leaves nothing of the backup; changed by the loose-file script, it keeps the
+// roster set whole and says so with its code, and the game's preload copies of
+// the headers still match their archives.
+TEST(InstallerGui, TheWindowedInstallationIsUninstalledWholeOrKeepsTheRosterSetWhole) {
+  for (const bool loose_script : {false, true}) {
+    SCOPED_TRACE(loose_script ? "after the loose-file script" : "nothing changed");
+    Folders folders(/*with_nhl09=*/true, /*generated_game=*/false);
+    std::string error;
+    ASSERT_TRUE(gamefolder::Generate(folders.game().string(), {.loose_files = loose_script}, error)) << error;
+    const auto game_before = Take(folders.game());
+    const auto nhl09_before = Take(folders.nhl09());
+
+    Installer installer(INSTALLER_EXE);
+    ASSERT_TRUE(installer.main());
+    installer.Type(folders.game().string());
+    installer.Click(installer.Button("&OK"));
+    const Box thanks = installer.WaitForBox("Thank you");
+    ASSERT_TRUE(thanks.hwnd) << "no thank-you message";
+    Installer::Answer(thanks, IDOK);
+    ASSERT_TRUE(WaitForTheRefresh(installer, folders.game()));
+    EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(installer.Button("&OK")) != FALSE; }));
+
+    // The window closes; the process stays for the script at its pause.
+    PostMessageA(installer.main(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(installer.main()); }));
+    EXPECT_TRUE(installer.Running());
+    ASSERT_TRUE(AnswerPause(installer)) << "the script's pause could not be answered";
+    EXPECT_EQ(installer.WaitForExit(std::chrono::minutes(1)), 0);
+    const automation::Bytes manifest = ReadFile(UserDataFolder() / "backup" / "manifest.txt");
+    const std::string text(manifest.begin(), manifest.end());
+    EXPECT_EQ(text.find("\t?\t?\t"), std::string::npos) << text;
+    EXPECT_EQ(text.find("unknown"), std::string::npos) << text;
+
+    if (loose_script) {
+      ASSERT_NE(RunGameScript(folders.game(), "addon_installer23.bat"), 0xFFFFFFFFu);
+      std::map<std::string, automation::Bytes> set_before;
+      for (const std::string& file : installer::RosterSetFiles())
+        set_before[file] = ReadFile(archive_check::In(folders.game(), file));
+      // The loose-file script refreshes the copy of players.bh in gmisc.viv
+      // only, not the one in czone.viv: whatever it left, the uninstall must
+      // not make worse.
+      const ::testing::AssertionResult after_script = archive_check::HeaderCopiesMatch(folders.game());
+      EXPECT_EQ(RunQuietUninstall(), 8);
+      for (const std::string& file : installer::RosterSetFiles())
+        EXPECT_TRUE(ReadFile(archive_check::In(folders.game(), file)) == set_before[file]) << file;
+      const ::testing::AssertionResult after_uninstall = archive_check::HeaderCopiesMatch(folders.game());
+      EXPECT_EQ(std::string(after_uninstall.message()), std::string(after_script.message()));
+      EXPECT_EQ(std::string(after_uninstall.message()).find("db.bh"), std::string::npos) << after_uninstall.message();
+    } else {
+      EXPECT_EQ(RunQuietUninstall(), 0);
+      EXPECT_TRUE(Take(folders.game()) == game_before);
+      EXPECT_TRUE(Take(folders.nhl09()) == nhl09_before);
+    }
+    // Nothing of the backup stays, nor a kept folder when everything was restored.
+    EXPECT_FALSE(fs::exists(UserDataFolder() / "backup"));
+    EXPECT_EQ(fs::exists(UserDataFolder() / "kept"), loose_script);
+  }
 }
 
 TEST(InstallerGui, AMissingFolderIsReportedAndNothingWritten) {

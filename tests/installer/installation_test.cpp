@@ -79,7 +79,11 @@ TEST(Installation, WritesEveryFileThenStartsTheScriptThanksAndOpensThePage) {
   EXPECT_EQ(m.view.progress_max, 7);
   EXPECT_EQ(m.view.positions, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
 
-  const std::vector<std::string> tail(m.services.log.end() - 4, m.services.log.end());
+  // The manifest saved between the two says the script's work is not known yet.
+  std::vector<std::string> steps;
+  for (const std::string& step : m.services.log)
+    if (step.find("manifest.txt") == std::string::npos) steps.push_back(step);
+  const std::vector<std::string> tail(steps.end() - 4, steps.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"cd C:\\Games\\NHL 09", "start BHimport23.bat",
                                             "box Thank you: Thanks for Addons install - Morvu Addons",
                                             std::string("open ") + kUrl}));

@@ -1,6 +1,7 @@
 #include <installer/backup.h>
 #include <installer/installation.h>
 #include <installer/payload_catalogue.h>
+#include <installer/refresh_files.h>
 #include <installer/silent_install.h>
 
 #include <gtest/gtest.h>
@@ -291,6 +292,119 @@ TEST(SilentInstall, TheWindowsInstallationLogsItsStepsAndTellsWhetherItFinished)
     EXPECT_TRUE(machine.Logged("Backed up " + Game("db.viv")));
     EXPECT_TRUE(machine.Logged("wrote " + Game("db.viv") + " (" +
                                std::to_string(machine.services.resources["DB"].size()) + " bytes)"));
+  }
+}
+
+// The window starts the script without waiting; once the window has closed,
+// the process waits for every script it started, records what they left and
+// ends the log. When it cannot, the manifest says that this is unknown, and
+// the uninstaller keeps the roster set as it is.
+TEST(WindowedInstall, WaitsForItsScriptsAfterTheWindowAndRecordsWhatTheyLeft) {
+  struct Case {
+    std::string name;
+    int installations;
+    std::optional<std::optional<uint32_t>> script_exit;  // nullopt: no process to wait for
+    ExitCode code;
+    bool recorded;
+    std::string logged;
+  };
+  const std::optional<uint32_t> still_running;
+  const Case cases[] = {
+      {"the script ends", 1, std::optional<uint32_t>(0), ExitCode::kSuccess, true, "script ended with exit code 0"},
+      {"installed twice", 2, std::optional<uint32_t>(0), ExitCode::kSuccess, true, "script ended with exit code 0"},
+      {"the script ends with an error", 1, std::optional<uint32_t>(1), ExitCode::kScriptFailed, true,
+       "script ended with exit code 1"},
+      {"the script outlives the limit", 1, still_running, ExitCode::kSuccess, false,
+       "error: the refresh script still ran after 24 hours"},
+      {"no process to wait for", 1, std::nullopt, ExitCode::kSuccess, false,
+       "error: the end of the refresh script could not be waited for"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine machine;
+    machine.services.shell_script_exit = c.script_exit;
+    machine.services.shell_script_effect = machine.services.script_effect;
+    installer_test::FakeView view;
+    view.folder = kGame;
+    for (std::string_view file : installer::kPayloadFiles) view.payload.emplace_back(file);
+    installer::Installation installation("https://example.org/morvu");
+    installation.SetLog(&machine.log);
+    for (int i = 0; i < c.installations; ++i) installation.Run(view, machine.services);
+    // The window shows its thanks without waiting for anything.
+    EXPECT_EQ(std::count(machine.services.log.begin(), machine.services.log.end(), "wait"), 0);
+    if (!c.recorded) machine.services.script_effect();  // the script works on all the same
+
+    EXPECT_EQ(installation.AwaitScripts(machine.services, installer::kScriptWaitLimit), c.code);
+    EXPECT_TRUE(machine.Logged(c.logged));
+    EXPECT_TRUE(machine.Logged("exit code " + std::to_string(installer::ToInt(c.code)) + ": "));
+    if (c.script_exit) {
+      // Every script started is waited for, within one limit for all.
+      ASSERT_EQ(machine.services.waits.size(), c.recorded ? static_cast<std::size_t>(c.installations) : 1u);
+      EXPECT_LE(machine.services.waits[0], std::chrono::milliseconds(installer::kScriptWaitLimit));
+      EXPECT_GT(machine.services.waits[0], std::chrono::milliseconds(installer::kScriptWaitLimit - std::chrono::hours(1)));
+      for (std::size_t i = 1; i < machine.services.waits.size(); ++i)
+        EXPECT_LE(machine.services.waits[i], machine.services.waits[i - 1]);
+    }
+    const installer::BackupSet backup(machine.services, kRoot);
+    for (const installer::ManifestEntry& entry : backup.entries()) {
+      const bool scripts = installer::RosterSetFolder(entry.path).has_value() && entry.path != Game("db.viv");
+      EXPECT_EQ(entry.after_recorded, c.recorded || !scripts) << entry.path;
+      EXPECT_EQ(entry.after_unknown, !c.recorded && scripts) << entry.path;
+    }
+
+    // Uninstalled with nothing changed since: everything as before, nothing
+    // left of the backup; or, with the script's result unknown, the set kept.
+    const ExitCode uninstalled = installer::Uninstall(/*silent=*/true, machine.services, machine.log);
+    EXPECT_EQ(uninstalled, c.recorded ? ExitCode::kSuccess : ExitCode::kChangedFilesKept);
+    if (c.recorded) {
+      EXPECT_EQ(machine.Folders(), machine.before);
+      EXPECT_TRUE(machine.services.FilesUnder(kRoot).empty());
+    } else {
+      EXPECT_EQ(machine.services.files[Normal(Game("preload\\czone.viv"))], Text("refreshed"));
+      EXPECT_TRUE(machine.Logged("kept " + Game("preload\\czone.viv") + ": its state after the installation is unknown"));
+    }
+  }
+}
+
+// One file of the roster set changed after the installation keeps the whole
+// set, with the documented code; the log names the file, and the window's
+// box says which files and why, without asking about them.
+TEST(SilentInstall, AChangedHeaderKeepsTheWholeRosterSet) {
+  for (const bool silent : {true, false}) {
+    SCOPED_TRACE(silent ? "silent" : "window");
+    Machine machine;
+    ASSERT_EQ(machine.Install(), ExitCode::kSuccess);
+    const std::string changed = Normal(Game("gamedata\\players.bh"));
+    machine.services.files[changed] = Text("another add-on's header");
+    const auto installed = machine.Folders();
+    EXPECT_EQ(installer::Uninstall(silent, machine.services, machine.log), ExitCode::kChangedFilesKept);
+    EXPECT_TRUE(machine.Logged("kept " + changed + ": changed since the installation"));
+    EXPECT_TRUE(machine.Logged("as one set"));
+    for (const std::string& file : installer::RosterSetFiles()) {
+      const auto it = installed.find(Normal(Game(file)));
+      if (it != installed.end()) {
+        EXPECT_EQ(machine.services.files[it->first], it->second) << file;
+      }
+    }
+    // The payload outside the set is gone, the entry too.
+    EXPECT_FALSE(machine.services.FileExists(Game("genbhnhl.exe")));
+    EXPECT_EQ(machine.services.files[Normal(Game("db.viv"))], Text("game's own db.viv"));
+    EXPECT_EQ(machine.services.user_keys.count(kKey), 0u);
+    EXPECT_FALSE(machine.services.FolderExists(std::string(kRoot) + "\\backup"));
+    const auto box = std::find_if(machine.services.log.begin(), machine.services.log.end(),
+                                  [](const std::string& s) { return s.rfind("box ", 0) == 0; });
+    const bool asked = std::any_of(machine.services.log.begin(), machine.services.log.end(),
+                                   [](const std::string& s) { return s.rfind("ask ", 0) == 0; });
+    EXPECT_FALSE(asked);
+    if (silent) {
+      EXPECT_EQ(box, machine.services.log.end());
+    } else {
+      ASSERT_NE(box, machine.services.log.end());
+      EXPECT_NE(box->find("were left as they are, all of them"), std::string::npos) << *box;
+      EXPECT_NE(box->find("changed after the installation"), std::string::npos) << *box;
+      EXPECT_NE(box->find(changed), std::string::npos) << *box;
+      EXPECT_NE(box->find(std::string("Their originals are kept in ") + kRoot + "\\kept."), std::string::npos) << *box;
+    }
   }
 }
 

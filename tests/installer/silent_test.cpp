@@ -11,9 +11,11 @@
 #include <installer/backup.h>
 #include <installer/command_line.h>
 #include <installer/payload_catalogue.h>
+#include <installer/refresh_files.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -200,6 +202,7 @@ TEST(InstallerSilent, InstallsRefreshesRegistersAndUninstallsToTheBytesOfBefore)
 TEST(InstallerSilent, AFileChangedAfterTheInstallationIsKeptAtTheSilentUninstall) {
   Machine machine;
   ASSERT_EQ(machine.Run("/SILENT /DIR=\"" + machine.game().string() + "\""), 0) << machine.Log();
+  const Snapshot installed = Take(machine.game());
   // A preload archive of the game's, rebuilt by the script.
   const fs::path changed = machine.game() / "preload" / "czone.viv";
   std::ofstream(changed, std::ios::binary | std::ios::trunc) << "another mod's database";
@@ -207,10 +210,17 @@ TEST(InstallerSilent, AFileChangedAfterTheInstallationIsKeptAtTheSilentUninstall
   const std::string theirs = "another mod's database";
   EXPECT_EQ(ReadFile(changed), automation::Bytes(theirs.begin(), theirs.end()));
   EXPECT_NE(machine.Log().find("kept " + changed.string()), std::string::npos) << machine.Log();
-  // The original is kept aside; everything else is as before.
+  // The original is kept aside; the rest of the roster set stays with it as
+  // the installation left it, everything else is as before.
   Snapshot game = Take(machine.game()), before = machine.game_before();
-  game.erase("preload/czone.viv");
-  before.erase("preload/czone.viv");
+  for (std::string file : installer::RosterSetFiles()) {
+    std::replace(file.begin(), file.end(), '\\', '/');
+    if (file != "preload/czone.viv") {
+      EXPECT_TRUE(game[file] == installed.at(file)) << file;
+    }
+    game.erase(file);
+    before.erase(file);
+  }
   EXPECT_EQ(game, before);
   bool original_kept = false;
   for (const auto& file : fs::recursive_directory_iterator(UserDataFolder() / "kept"))
@@ -286,7 +296,8 @@ TEST(InstallerSilent, TheWindowTakesTheFolderOfTheCommandLineAndUninstallsAsking
     EXPECT_EQ(window.WaitForExit(), 0);
   }
   ASSERT_EQ(machine.Run("/SILENT /DIR=\"" + machine.game().string() + "\""), 0) << machine.Log();
-  const fs::path changed = machine.game() / "preload" / "gmisc.viv";
+  // A file of the add-on's outside the roster set, which is asked about.
+  const fs::path changed = machine.game() / "gfxpak.exe";
   std::ofstream(changed, std::ios::binary | std::ios::trunc) << "another mod's archive";
 
   Installer uninstall(INSTALLER_EXE, "/UNINSTALL", /*with_window=*/false);

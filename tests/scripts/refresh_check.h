@@ -74,4 +74,32 @@ inline ::testing::AssertionResult RefreshApplied(const std::filesystem::path& ro
   return ::testing::AssertionFailure() << "the refresh is incomplete:" << missing;
 }
 
+// Every copy of a header file that the refresh script imports into a preload
+// archive holds the first header-length bytes of the archive it describes,
+// as that archive now is: the game reads those archives through the copies.
+// Each copy that does not is named.
+inline ::testing::AssertionResult HeaderCopiesMatch(const std::filesystem::path& root) {
+  std::string wrong;
+  for (const script_tables::Import& import : script_tables::kRefreshImports) {
+    std::string_view described;
+    for (std::string_view archive : script_tables::kHeaderArchives)
+      if (HeaderFileOf(archive) == HeaderFileOf(import.source)) described = archive;
+    if (described.empty()) continue;  // an audio index, no header
+    Bytes bytes;
+    const Bytes stored = Load(In(root, import.archive)).Stored(import.entry);
+    if (!TryRead(In(root, described), bytes) || bytes.size() < formats::big::kHeaderSize) {
+      wrong += "\n  " + std::string(described) + " cannot be read";
+      continue;
+    }
+    const uint32_t length = platform::LoadBE32(&bytes[formats::big::kHeaderLengthOffset]);
+    // Packed or not: the loose-file script imports some headers its own way.
+    const Bytes copy = Unpacked(stored);
+    if (length > bytes.size() || copy != Bytes(bytes.begin(), bytes.begin() + length))
+      wrong += "\n  " + std::string(import.entry) + " in " + std::string(import.archive) + " is not the header of " +
+               std::string(described);
+  }
+  if (wrong.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "header copies that do not match their archives:" << wrong;
+}
+
 }  // namespace archive_check

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <map>
 #include <set>
 
 #include "installer/payload_catalogue.h"
@@ -11,7 +12,11 @@
 namespace installer {
 namespace {
 
-constexpr std::string_view kManifestHeader = "Morvu Roster backup manifest\t1";
+// Version 2 added the "unknown" state after the installation; a manifest
+// of version 1 reads the same without it.
+constexpr std::string_view kManifestHeader = "Morvu Roster backup manifest\t2";
+constexpr std::string_view kManifestHeaderV1 = "Morvu Roster backup manifest\t1";
+constexpr std::string_view kUnknown = "unknown";
 
 constexpr std::array<uint32_t, 256> MakeCrcTable() {
   std::array<uint32_t, 256> table{};
@@ -68,6 +73,12 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
   }
 }
 
+// Whether a file's bytes (nullopt: no file) are in that state (nullopt: no file).
+bool InState(const std::optional<std::vector<uint8_t>>& bytes, const std::optional<FileState>& state) {
+  if (!bytes || !state) return !bytes && !state;
+  return StateOf(*bytes) == *state;
+}
+
 std::string Bytes(uint64_t size) { return std::to_string(size) + (size == 1 ? " byte" : " bytes"); }
 
 std::string Reason(const std::exception& error) { return error.what(); }
@@ -89,9 +100,13 @@ class LineReader {
     if (before->has_value() != (fields_[1] == "yes"))
       throw std::string("the state before does not agree with whether the file existed");
     entry.before = *before;
-    const std::optional<std::optional<FileState>> after = State(fields_[4], fields_[5], "after");
-    entry.after_recorded = after.has_value();
-    if (after) entry.after = *after;
+    if (fields_[4] == kUnknown && fields_[5] == kUnknown) {
+      entry.after_unknown = true;
+    } else {
+      const std::optional<std::optional<FileState>> after = State(fields_[4], fields_[5], "after");
+      entry.after_recorded = after.has_value();
+      if (after) entry.after = *after;
+    }
     entry.stored = std::string(fields_[6]);
     CheckStoredName(entry.stored);
     return entry;
@@ -127,6 +142,17 @@ class LineReader {
 
 }  // namespace
 
+std::optional<std::string> RosterSetFolder(const std::string& path) {
+  const std::string key = PathKey(path);
+  for (const std::string& relative : RosterSetFiles()) {
+    const std::string tail = PathKey(relative);
+    if (key.size() <= tail.size() + 1) continue;
+    const std::size_t cut = key.size() - tail.size() - 1;
+    if (key[cut] == '\\' && std::string_view(key).substr(cut + 1) == tail) return NormalPath(path).substr(0, cut);
+  }
+  return std::nullopt;
+}
+
 uint32_t Crc32(std::span<const uint8_t> bytes) {
   uint32_t crc = 0xFFFFFFFFu;
   for (uint8_t byte : bytes) crc = kCrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
@@ -142,7 +168,10 @@ std::string FormatManifest(const std::vector<ManifestEntry>& entries) {
   std::string text = std::string(kManifestHeader) + "\r\n";
   for (const ManifestEntry& e : entries) {
     text += e.path + "\t" + (e.before ? "yes" : "no") + "\t" + state(e.before) + "\t" +
-            (e.after_recorded ? state(e.after) : "?\t?") + "\t" + e.stored + "\r\n";
+            (e.after_recorded  ? state(e.after)
+             : e.after_unknown ? std::string(kUnknown) + "\t" + std::string(kUnknown)
+                               : std::string("?\t?")) +
+            "\t" + e.stored + "\r\n";
   }
   return text;
 }
@@ -157,7 +186,7 @@ std::vector<ManifestEntry> ParseManifest(std::string_view text, const std::strin
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     try {
       if (n == 0) {
-        if (line != kManifestHeader) throw std::string("not a backup manifest of this installer, or of another version");
+        if (line != kManifestHeader && line != kManifestHeaderV1) throw std::string("not a backup manifest of this installer, or of another version");
         continue;
       }
       ManifestEntry entry = LineReader(line).Read();
@@ -186,8 +215,7 @@ std::vector<TrackedFile> InstallationFiles(const std::string& game_folder, const
   const auto refreshed = [&](const std::string& relative) {
     files.push_back({game_folder + "\\" + relative, "game\\" + relative, false});
   };
-  for (std::string_view archive : kHeaderArchives) refreshed(HeaderFileOf(archive));
-  for (std::string_view archive : kRefreshRebuilds) refreshed(std::string(archive));
+  for (const std::string& relative : RosterSetFiles()) refreshed(relative);
   return files;
 }
 
@@ -292,6 +320,7 @@ void BackupSet::RecordAfter(const std::vector<std::string>& paths) {
     if (!at) continue;
     const std::optional<std::vector<uint8_t>> current = services_.ReadWholeFile(path);
     entries_[*at].after_recorded = true;
+    entries_[*at].after_unknown = false;
     entries_[*at].after = current ? std::optional<FileState>(StateOf(*current)) : std::nullopt;
   }
   Save();
@@ -301,6 +330,17 @@ void BackupSet::RecordAfterAll() {
   std::vector<std::string> paths;
   for (const ManifestEntry& e : entries_) paths.push_back(e.path);
   RecordAfter(paths);
+}
+
+void BackupSet::MarkAfterUnknown(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    const std::optional<std::size_t> at = Find(path);
+    if (!at) continue;
+    entries_[*at].after_recorded = false;
+    entries_[*at].after_unknown = true;
+    entries_[*at].after.reset();
+  }
+  Save();
 }
 
 void BackupSet::Commit() {
@@ -441,12 +481,68 @@ void BackupSet::Restore(const ManifestEntry& entry, const std::optional<std::vec
 }
 
 bool BackupSet::Uninstall(const std::function<Decision(const std::string& path)>& decide) {
+  // Each roster set is restored or kept as one, so every file of it is looked
+  // at before any of them is touched.
+  struct SetLook {
+    KeptSet kept;
+    bool unreadable = false;
+  };
+  std::vector<SetLook> sets;
+  std::map<std::string, std::size_t> set_index;  // by the folder's key
+  std::vector<std::optional<std::size_t>> set_of(entries_.size());
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const ManifestEntry& e = entries_[i];
+    const std::optional<std::string> folder = RosterSetFolder(e.path);
+    if (!folder) continue;
+    const auto [at, fresh] = set_index.emplace(PathKey(*folder), sets.size());
+    if (fresh) sets.push_back({KeptSet{*folder, {}}});
+    set_of[i] = at->second;
+    SetLook& set = sets[at->second];
+    try {
+      const std::optional<std::vector<uint8_t>> now = services_.ReadWholeFile(e.path);
+      if (InState(now, e.before) || (e.after_recorded && InState(now, e.after))) continue;
+      set.kept.reasons.push_back(
+          {e.path, e.after_recorded ? "changed since the installation"
+                                    : "its state after the installation is unknown: the installer ended before "
+                                      "the refresh script finished"});
+    } catch (const PlatformError& error) {
+      set.unreadable = true;
+      Note("Could not read " + e.path + ": " + Reason(error));
+    }
+  }
+
+  kept_sets_.clear();
   std::vector<ManifestEntry> left;
   std::vector<std::string> done;
-  for (const ManifestEntry& e : entries_) {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const ManifestEntry& e = entries_[i];
+    if (set_of[i]) {
+      const SetLook& set = sets[*set_of[i]];
+      if (set.unreadable) {
+        // Neither restored nor kept: it stays in the backup for another attempt.
+        left.push_back(e);
+        continue;
+      }
+      if (!set.kept.reasons.empty()) {
+        try {
+          if (InState(services_.ReadWholeFile(e.path), e.before)) {
+            Note("As before the installation: " + e.path);
+          } else if (e.before) {
+            Note("Kept with the roster set, left as it is: " + e.path + "; its original is kept as " +
+                 SetAside(StoredPath(e.stored), e.stored));
+          } else {
+            Note("Kept with the roster set, left as it is: " + e.path);
+          }
+          done.push_back(e.stored);
+        } catch (const PlatformError& error) {
+          Note("Could not keep the original of " + e.path + ": " + Reason(error));
+          left.push_back(e);
+        }
+        continue;
+      }
+    }
     try {
       const std::optional<std::vector<uint8_t>> current = services_.ReadWholeFile(e.path);
-      const std::optional<FileState> now = current ? std::optional<FileState>(StateOf(*current)) : std::nullopt;
       std::optional<std::vector<uint8_t>> original;
       if (e.before) {
         original = services_.ReadWholeFile(StoredPath(e.stored));
@@ -454,7 +550,7 @@ bool BackupSet::Uninstall(const std::function<Decision(const std::string& path)>
       }
       if (current == original) {
         Note("As before the installation: " + e.path);
-      } else if (e.after_recorded && now == e.after) {
+      } else if (e.after_recorded && InState(current, e.after)) {
         Restore(e, original);
       } else if (e.after_recorded && decide(e.path) == Decision::Keep) {
         if (e.before) {
@@ -477,6 +573,8 @@ bool BackupSet::Uninstall(const std::function<Decision(const std::string& path)>
       left.push_back(e);
     }
   }
+  for (const SetLook& set : sets)
+    if (!set.unreadable && !set.kept.reasons.empty()) kept_sets_.push_back(set.kept);
   entries_ = std::move(left);
   Finish(done);
   return entries_.empty();

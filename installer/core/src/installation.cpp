@@ -1,5 +1,7 @@
 #include "installer/installation.h"
 
+#include <algorithm>
+
 #include "installer/backup.h"
 #include "installer/payload_catalogue.h"
 
@@ -120,10 +122,64 @@ void Installation::Run(MainWindowView& view, InstallerServices& services) {
     backup.Commit();
   }
   services.ChangeFolder(script_folder);
+  // What the script leaves is known only once it has ended; should this
+  // process end first, the manifest says so.
+  std::vector<std::string> script_files;
+  for (const TrackedFile& file : InstallationFiles(script_folder, documents, {})) script_files.push_back(file.path);
+  backup.MarkAfterUnknown(script_files);
+  for (const std::string& path : script_files)
+    if (std::find(awaited_.begin(), awaited_.end(), path) == awaited_.end()) awaited_.push_back(path);
   log.ScriptStarted(view.ScriptName(), script_folder);
-  services.ShellExecute(view.ScriptName());
+  if (std::unique_ptr<StartedProcess> script = services.ShellExecute(view.ScriptName())) {
+    scripts_.push_back(std::move(script));
+  } else {
+    script_unwatched_ = true;
+    log.Error("the refresh script " + view.ScriptName() + " gave no process to wait for");
+  }
   services.MessageBox("Thank you", "Thanks for Addons install - Morvu Addons");
   services.OpenUrl(maker_url_);
+}
+
+ExitCode Installation::AwaitScripts(InstallerServices& services, std::chrono::milliseconds limit) {
+  InstallLog null_log;
+  InstallLog& log = log_ ? *log_ : null_log;
+  ExitCode code = ExitCode::kSuccess;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool all_ended = !script_unwatched_;
+  for (const std::unique_ptr<StartedProcess>& script : scripts_) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const std::optional<uint32_t> exit = script->WaitForEnd(std::max(left, std::chrono::milliseconds(0)));
+    if (!exit) {
+      all_ended = false;
+      break;
+    }
+    log.ScriptEnded(*exit);
+    if (*exit != 0) code = ExitCode::kScriptFailed;
+  }
+  scripts_.clear();
+  if (!awaited_.empty() && !all_ended) {
+    const auto hours = std::chrono::duration_cast<std::chrono::hours>(limit).count();
+    log.Error(script_unwatched_ ? "the end of the refresh script could not be waited for"
+                                : "the refresh script still ran after " + std::to_string(hours) +
+                                      (hours == 1 ? " hour" : " hours"));
+    log.Line("the state after the installation of the refresh script's files stays unknown in the backup manifest");
+  } else if (!awaited_.empty()) {
+    try {
+      BackupSet backup(services, UserDataFolder(services));
+      // Uninstalled meanwhile: there is nothing left to record.
+      if (backup.HasManifest()) {
+        backup.RecordAfter(awaited_);
+        log.Line("recorded the state after the refresh script in " + backup.ManifestPath());
+      }
+    } catch (const std::exception& error) {
+      log.Error(error.what());
+      code = ExitCode::kUnexpectedError;
+    }
+  }
+  awaited_.clear();
+  script_unwatched_ = false;
+  log.Finished(code);
+  return code;
 }
 
 }  // namespace installer

@@ -34,6 +34,33 @@ bool SamePath(const std::string& a, const std::string& b) {
   return true;
 }
 
+// The box's account of the roster sets left as they are: why, the first few
+// files, and where their originals went. The full list is in the log.
+std::string DescribeKeptSets(const std::vector<KeptSet>& sets, const std::string& kept_folder, bool logged) {
+  constexpr std::size_t kShown = 3;
+  std::string text;
+  for (const KeptSet& set : sets) {
+    bool changed = false, unknown = false;
+    for (const KeptSet::Reason& reason : set.reasons)
+      (reason.why.rfind("changed", 0) == 0 ? changed : unknown) = true;
+    text += "The game's roster database, its header files and preload archives in " + set.game_folder +
+            " were left as they are, all of them: they must match one another, and ";
+    if (changed) text += "some were changed after the installation (by another add-on, say)";
+    if (changed && unknown) text += ", and for others ";
+    if (unknown) text += std::string(changed ? "" : "for some ") +
+                         "it is not known what the refresh script left (the installer ended before the script)";
+    text += ":\n";
+    for (std::size_t i = 0; i < set.reasons.size() && i < kShown; ++i) text += "    " + set.reasons[i].path + "\n";
+    if (set.reasons.size() > kShown) {
+      const std::size_t more = set.reasons.size() - kShown;
+      text += "    and " + std::to_string(more) + (more == 1 ? " more file" : " more files") +
+              (logged ? " (all of them in the log)" : "") + "\n";
+    }
+    text += "\n";
+  }
+  return text + "Their originals are kept in " + kept_folder + ".";
+}
+
 }  // namespace
 
 HeadlessView::HeadlessView() {
@@ -127,6 +154,11 @@ ExitCode InstallSilently(const CommandLine& options, InstallerServices& services
     backup.Commit();
 
     const std::string script = view.ScriptName();
+    // Should this process be ended before the script, the manifest says that
+    // what the script left is not known.
+    std::vector<std::string> script_files;
+    for (const TrackedFile& file : InstallationFiles(folder, documents, {})) script_files.push_back(file.path);
+    backup.MarkAfterUnknown(script_files);
     log.ScriptStarted(script, folder);
     const std::optional<uint32_t> script_exit = services.RunScriptAndWait(script, folder);
     ExitCode result = ExitCode::kSuccess;
@@ -185,6 +217,14 @@ ExitCode Uninstall(bool silent, InstallerServices& services, InstallLog& log) {
     };
     const bool done = backup.Uninstall(decide);
     LogReport(log, backup.report());
+    const bool others_kept = kept;
+    for (const KeptSet& set : backup.kept_sets()) {
+      kept = true;
+      log.Line("kept the roster database, header files and preload archives of " + set.game_folder +
+               " as one set, since " + std::to_string(set.reasons.size()) +
+               (set.reasons.size() == 1 ? " file of it" : " files of it") + " cannot be restored without the others:");
+      for (const KeptSet::Reason& reason : set.reasons) log.KeptChanged(reason.path, reason.why);
+    }
     if (!done) {
       tell("Some files could not be restored; the backup in " + backup.BackupFolder() +
            " is kept so that nothing is lost.");
@@ -208,8 +248,14 @@ ExitCode Uninstall(bool silent, InstallerServices& services, InstallLog& log) {
         if (!services.FolderExists(backup.KeptFolder())) services.RemoveFolder(root);
       }
     }
-    tell(kept ? std::string(kDisplayName) + " was removed. Files changed since its installation were left as they are."
-              : std::string(kDisplayName) + " was removed.");
+    if (!backup.kept_sets().empty()) {
+      tell(std::string(kDisplayName) + " was removed, except for these files.\n\n" +
+           DescribeKeptSets(backup.kept_sets(), backup.KeptFolder(), log.enabled()) +
+           (others_kept ? "\n\nOther files changed since the installation were left as they are too." : ""));
+    } else {
+      tell(kept ? std::string(kDisplayName) + " was removed. Files changed since its installation were left as they are."
+                : std::string(kDisplayName) + " was removed.");
+    }
     return Finish(log, kept ? ExitCode::kChangedFilesKept : ExitCode::kSuccess);
   } catch (const std::exception& error) {
     log.Error(error.what());

@@ -52,13 +52,20 @@ struct ManifestEntry {
   bool after_recorded = false;      // false until the installation has finished with the file
   std::optional<FileState> after;   // nullopt (when recorded): the file was missing afterwards
   std::string stored;               // the original's name in the backup folder, relative
+  // With `after_recorded` false: the refresh script was started, and the
+  // installation ended before it finished, so what it left is not known.
+  // Without it, the installation has not yet finished with the file.
+  bool after_unknown = false;
 };
 
 // The manifest's text: a header line with the format's version, then one line
 // per file with tab-separated fields: path, "yes"/"no" (existed before), size
 // and CRC-32 before, size and CRC-32 after, the original's name in the backup.
 // A size is decimal, a CRC eight hexadecimal digits; "-" stands for both of a
-// file that was missing, "?" for an "after" not recorded yet. Lines end CR LF.
+// file that was missing, "?" for an "after" not recorded yet, "unknown" for an
+// "after" that the installation could not wait for (the refresh script still
+// ran when it ended). Lines end CR LF. Version 1 of the format, which knows no
+// "unknown", is still read.
 std::string FormatManifest(const std::vector<ManifestEntry>& entries);
 
 // Reads a manifest's text; `where` names it in the errors. Throws BackupError
@@ -81,15 +88,32 @@ struct TrackedFile {
 TrackedFile PayloadFile(const std::string& game_folder, const std::string& documents_folder, std::string_view file);
 
 // Every file an installation into that game folder changes: the payload, then
-// the refresh script's header files and preload archives.
+// the roster database, the refresh script's header files and preload archives
+// (RosterSetFiles; the database is tracked for the files that must match it).
 std::vector<TrackedFile> InstallationFiles(const std::string& game_folder, const std::string& documents_folder,
                                            const std::vector<std::string>& payload);
+
+// The game folder whose roster set (RosterSetFiles) holds that path, as the
+// path writes it; nullopt for any other file.
+std::optional<std::string> RosterSetFolder(const std::string& path);
 
 // <LocalAppData>\Morvu Roster 2022-2023. Throws PlatformError when the system
 // does not say where the local application data is.
 std::string UserDataFolder(InstallerServices& services);
 
 enum class Decision { Restore, Keep };
+
+// The roster set of one game folder (RosterSetFiles) left whole by an
+// uninstall, because some of its files were changed after the installation or
+// their state after it is unknown.
+struct KeptSet {
+  std::string game_folder;
+  struct Reason {
+    std::string path;
+    std::string why;  // "changed since the installation", or why it is not known
+  };
+  std::vector<Reason> reasons;  // the files that made the set stay, in manifest order
+};
 
 class BackupSet {
  public:
@@ -120,6 +144,12 @@ class BackupSet {
   void RecordAfter(const std::vector<std::string>& paths);
   void RecordAfterAll();
 
+  // Records that the state after the installation of each of these files
+  // that the manifest holds is not known yet (the refresh script that changes
+  // them has been started), and saves the manifest. Should the installation
+  // end before it can record them, the manifest says so.
+  void MarkAfterUnknown(const std::vector<std::string>& paths);
+
   // Ends a successful installation: drops what was kept only for its rollback.
   void Commit();
 
@@ -135,13 +165,20 @@ class BackupSet {
   // `decide` chooses. Keep leaves it and moves the original into the kept
   // folder; Restore moves the changed file there, then restores the original.
   // A file whose state after the installation was never recorded is treated as
-  // Restore without asking. Then removes the backup. Returns true when
+  // Restore without asking. The roster set of a game folder (RosterSetFiles)
+  // is one: restored whole when none of its files changed after the
+  // installation, else left whole as it is, never asked about, with the
+  // originals of its changed files moved into the kept folder (kept_sets says
+  // which and why). Then removes the backup. Returns true when
   // everything was done; a file that could not be handled stays in the
   // manifest (and in the backup) for another attempt.
   bool Uninstall(const std::function<Decision(const std::string& path)>& decide);
 
   // One line per thing done (backed up, restored, removed, kept, failed), for a log.
   const std::vector<std::string>& report() const { return report_; }
+
+  // The roster sets the last Uninstall left as they are.
+  const std::vector<KeptSet>& kept_sets() const { return kept_sets_; }
 
  private:
   struct RunFile {
@@ -168,6 +205,7 @@ class BackupSet {
   std::vector<ManifestEntry> entries_;
   std::vector<RunFile> run_;
   std::vector<std::string> report_;
+  std::vector<KeptSet> kept_sets_;
 };
 
 }  // namespace installer

@@ -2,11 +2,14 @@
 // The main window's two pieces of logic: proposing the game folder when the
 // window is made, and the installation behind its OK button.
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "installer/exit_codes.h"
 #include "installer/install_log.h"
 #include "installer/services.h"
 
@@ -18,6 +21,14 @@ inline constexpr const char* kAppPathsKey =
 // Replaces the folder text with the game's registered path, when there is one,
 // and removes every "\nhl2009.exe" from it (exact letter case).
 void DetectGameFolder(MainWindowView& view, InstallerServices& services);
+
+// How long a windowed installation waits, after its window has closed, for the
+// refresh scripts it started: a day, since the script's console stays open at
+// its final pause until the player presses a key, maybe not before the next
+// evening. A process that lingers without a window costs next to nothing; one
+// that gives up leaves the script's work unrecorded, and the uninstaller then
+// has to keep the roster set as it is.
+inline constexpr std::chrono::hours kScriptWaitLimit{24};
 
 // Backs up what it replaces, writes the payload and starts the refresh script;
 // one object per main window. A failure of the system while the payload is
@@ -33,6 +44,14 @@ class Installation {
   void Run(MainWindowView& view, InstallerServices& services);
 
   bool running() const { return running_; }
+
+  // Once the window has closed: waits, at most `limit` in all, until every
+  // refresh script that the runs started has ended, records in the manifest
+  // what they left, and writes the end of the log. When the limit passes
+  // first, the manifest keeps saying that the state after them is unknown.
+  // The code for the process to end with: success, or kScriptFailed when a
+  // script ended with another code than 0.
+  ExitCode AwaitScripts(InstallerServices& services, std::chrono::milliseconds limit);
 
   // Where the steps of each run go (/LOG); none by default.
   void SetLog(InstallLog* log) { log_ = log; }
@@ -50,6 +69,12 @@ class Installation {
   std::vector<std::string> report_;
   InstallLog* log_ = nullptr;
   std::optional<uint64_t> installed_bytes_;
+  // Every script started, also those of earlier runs still at work: a second
+  // installation must not record the after-state while the first script
+  // still changes the files.
+  std::vector<std::unique_ptr<StartedProcess>> scripts_;
+  std::vector<std::string> awaited_;  // the files whose after-state they decide
+  bool script_unwatched_ = false;     // a script started without a process to wait for
   bool running_ = false;
 };
 

@@ -3,6 +3,7 @@
 // these two interfaces, so that it runs the same against Windows and against
 // the in-memory stand-ins of the tests.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,6 +28,16 @@ class OutputFile {
  public:
   virtual ~OutputFile() = default;
   virtual void Write(std::span<const uint8_t> bytes) = 0;  // throws PlatformError
+};
+
+// A program the installer started and may wait for; the destructor lets go
+// of it without ending it.
+class StartedProcess {
+ public:
+  virtual ~StartedProcess() = default;
+  // Waits at most `limit` for the program to end: its exit code, or nullopt
+  // when it still runs.
+  virtual std::optional<uint32_t> WaitForEnd(std::chrono::milliseconds limit) = 0;
 };
 
 // Which registry view a key is opened in. A 32-bit program registers its App
@@ -67,8 +78,9 @@ class InstallerServices {
   virtual void ChangeFolder(const std::string& path) = 0;
 
   // Starts a file with its type's default action in a normal window, without
-  // waiting; the outcome is not reported.
-  virtual void ShellExecute(const std::string& file) = 0;
+  // waiting. The process started, for waiting on later; nullptr when the
+  // start failed or the system hands out no process.
+  virtual std::unique_ptr<StartedProcess> ShellExecute(const std::string& file) = 0;
 
   // A modal box with one OK button and the warning icon.
   virtual void MessageBox(const std::string& caption, const std::string& text) = 0;
