@@ -184,10 +184,12 @@ std::string CreateTemporary(const std::string& pack, platform::File& file) {
 
 // The new pack is written beside the old one and renamed over it: until that
 // rename the old pack is untouched, and a failure removes the new file. `lock`
-// is the pack's, held since before the pack was read.
-void ReplacePack(const std::string& pack, PackLock& lock, std::vector<uint8_t> bytes, bool packed, bool real_packing,
-                 std::FILE* out) {
+// is the pack's, held since before the pack was read. A pack reached through a
+// symbolic link is replaced where the link leads, and the link stays.
+void ReplacePack(const std::string& given, PackLock& lock, std::vector<uint8_t> bytes, bool packed,
+                 bool real_packing, std::FILE* out) {
   if (packed) bytes = packstream(bytes, real_packing, out);
+  const std::string pack = platform::LinkTarget(given);
   platform::File file;
   const std::string temporary = CreateTemporary(pack, file);
   const bool written = file.Write(bytes);

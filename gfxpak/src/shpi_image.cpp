@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "gfxpak/fatal.h"
 #include "gfxpak/shpi_directory.h"
 #include "gfxpak/streams.h"
 #include "platform/bytes.h"
@@ -260,6 +261,28 @@ std::vector<uint8_t> encodepixels(std::span<const uint8_t> original_record, cons
   return out;
 }
 
+namespace {
+
+// The attached record begins behind the pixel area; an offset past the field's
+// positive range would be read back as negative (the palette lost) or wrap into
+// the pixels. Refused before anything is written, naming the largest picture
+// that fits: its pixel area, rounded up to 4, ends at most at kMaxAttachment.
+void RefuseUnreadableAttachment(uint8_t type, int pixel_bytes, const LoadedPicture& picture, uint64_t offset) {
+  if (offset <= kMaxAttachment) return;
+  const uint64_t largest_area = (kMaxAttachment - kHeader) / 4 * 4;
+  const uint64_t largest = largest_area / static_cast<uint64_t>(pixel_bytes);
+  uint64_t side = 1;
+  while ((side + 1) * (side + 1) <= largest) ++side;
+  Fatal("picture of %dx%d is too large for a record of type 0x%02X with an attached record: the attachment "
+        "would start at %llu, past the largest offset its field holds (%llu); a picture of at most %llu pixels "
+        "fits (%llux%llu)",
+        picture.width, picture.height, type, static_cast<unsigned long long>(offset),
+        static_cast<unsigned long long>(kMaxAttachment), static_cast<unsigned long long>(largest),
+        static_cast<unsigned long long>(side), static_cast<unsigned long long>(side));
+}
+
+}  // namespace
+
 BuiltRecord buildrecord(std::span<const uint8_t> original_entry, const LoadedPicture& picture, std::FILE* out) {
   // A record too short for its header is rebuilt as if the missing bytes were zero.
   std::array<uint8_t, kHeader> header{};
@@ -283,6 +306,7 @@ BuiltRecord buildrecord(std::span<const uint8_t> original_entry, const LoadedPic
   // The 4-bit type keeps the table's byte a pixel: the area is larger than its
   // packed pixels, and the rest stays zero.
   const uint64_t area = (pixels * pixel_bytes + 3) / 4 * 4;
+  if (attachment) RefuseUnreadableAttachment(type, pixel_bytes, picture, kHeader + area);
 
   std::span<const uint8_t> chained = attachment ? original_entry.subspan(attachment) : std::span<const uint8_t>{};
   BuiltRecord built;

@@ -29,6 +29,11 @@ inline int32_t LoadAttachment(const uint8_t* record) {
   return value > 0x800000 ? value - 0x1000000 : value;
 }
 
+// The largest attachment offset a record is written with. Our reader takes
+// 0x800000 itself as positive, but a reader that sign-extends the field (as
+// the game may) takes it as negative: only what both read alike is written.
+constexpr uint32_t kMaxAttachment = 0x7FFFFF;
+
 inline std::string HexByte(unsigned value) {
   char text[4];
   std::snprintf(text, sizeof text, "%02X", value & 0xFFu);

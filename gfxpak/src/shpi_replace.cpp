@@ -23,13 +23,14 @@ std::string PackOf(std::string head) {
   return {};
 }
 
-// A name in the current folder that no file has yet: `name` itself, else the
-// temporary name a pack rewrite uses, then with a counter.
+// A name in the current folder that nothing has yet: `name` itself, else the
+// temporary name a pack rewrite uses, then with a counter. A link, even one
+// leading nowhere, counts as taken: the file is removed again afterwards.
 std::string FreeName(const std::string& name) {
-  if (!platform::FileExists(name)) return name;
+  if (!platform::NameExists(name)) return name;
   const std::string base = PackTemporaryName(name);
   std::string candidate = base;
-  for (int n = 1; platform::FileExists(candidate); ++n) {
+  for (int n = 1; platform::NameExists(candidate); ++n) {
     if (n > 999) Fatal("couldn't open '%s' for writing", candidate.c_str());
     candidate = base + std::to_string(n);
   }

@@ -7,6 +7,7 @@
 #include "gfxpak/packers.h"
 #include "gfxpak/shpi_directory.h"
 #include "platform/bytes.h"
+#include "platform/file.h"
 
 namespace gfxpak {
 namespace {
@@ -57,8 +58,9 @@ void writeshpi(const std::vector<ShpiItem>& items, const std::string& directory_
                int flags, bool real_packing, std::FILE* out) {
   std::vector<uint8_t> bytes = BuildShpi(items, directory_id);
   if (flags & kShpiPackWhole) bytes = packstream(bytes, real_packing, out);
-  // A failure is fatal here, so its message is the fatal one alone.
-  if (!WriteOutputFile(file, bytes, out, /*print_failure=*/false)) {
+  // A failure is fatal here, so its message is the fatal one alone. A file
+  // reached through a symbolic link is written where the link leads.
+  if (!WriteOutputFile(platform::LinkTarget(file), bytes, out, /*print_failure=*/false)) {
     Fatal("couldn't open '%s' for writing\n", file.c_str());
   }
   std::fprintf(out, "%s successfully created\n", file.c_str());

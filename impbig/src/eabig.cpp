@@ -19,6 +19,8 @@ namespace big = formats::big;
 
 constexpr int32_t kHeaderSize = static_cast<int32_t>(big::kHeaderSize);
 
+std::string SiblingCandidate(std::string_view path, int number);
+
 bool WriteZeros(platform::File& file, int64_t count) {
   static const uint8_t kZeros[4096] = {};
   while (count > 0) {
@@ -42,10 +44,14 @@ bool EABig::Open(std::string_view path) {
     return false;
   }
   const std::string given(path);
-  if (lock_.Lock(given, lockWaitMs_) == platform::FileLock::Result::kBusy) {
+  const platform::FileLock::Result locked = lock_.Lock(given, lockWaitMs_);
+  if (locked == platform::FileLock::Result::kBusy) {
     messages_.Post(kLevelError, "%s is being changed by another program - try again later", given.c_str());
     return false;
   }
+  target_ = platform::LinkTarget(given);
+  // Only the lock's holder can tell what no run is writing any more.
+  if (locked == platform::FileLock::Result::kLocked) RemoveLeftovers(target_);
   platform::File in;
   if (!in.Open(given, "rb")) {
     messages_.Post(kLevelError, "Can't open %s for reading", given.c_str());
@@ -112,9 +118,9 @@ bool EABig::Open(std::string_view path) {
 // `data`. On success the object works on the copy; on failure nothing is left
 // behind but a message.
 bool EABig::UnpackWorkingCopy(const std::string& given, platform::File& work, std::vector<uint8_t>& data) {
-  std::string working = given.substr(0, kMaxName);
+  std::string working = target_.substr(0, kMaxName);
   const bool sibling = CreateSiblingTempFile(working, work);
-  if (!sibling && !StagingNameFits(given)) {
+  if (!sibling && !StagingNameFits(target_)) {
     // Changes could never be packed back; better say so than unpack for nothing.
     messages_.Post(kLevelError, "The path of %s is too long to work on it", given.c_str());
     return false;
@@ -213,6 +219,7 @@ void EABig::Close() {
   entries_.clear();
   path_.clear();
   packedPath_.clear();
+  target_.clear();
   fileLength_ = 0;
   modified_ = false;
   rebuilt_ = false;
@@ -237,13 +244,14 @@ bool EABig::PackBack() {
     messages_.Post(kLevelError, "Error while compressing file. Uncompressed file will remain in %s", path_.c_str());
     return false;
   }
-  std::string staged = packedPath_;
+  // Made beside the file the archive's path leads to, and renamed over that.
+  std::string staged = target_;
   platform::File out;
   bool written = !platform::IsReadOnly(packedPath_) && CreateStagingFile(staged, out);
   if (written) {
     written = out.Write(data);
     written = out.Close() && written;
-    if (written) written = platform::RenameFile(staged, packedPath_);
+    if (written) written = platform::RenameFile(staged, target_);
     if (!written) platform::RemoveFile(staged);
   }
   if (!written) {
@@ -255,6 +263,57 @@ bool EABig::PackBack() {
   file_.Close();
   if (!platform::RemoveFile(path_)) messages_.Post(kLevelError, "Can't delete working file %s", path_.c_str());
   return true;
+}
+
+// Beside an archive, "~name.ext" and "~name00.ext" to "~name98.ext" are names
+// of ours: working copies of a packed archive, rebuilt copies and packed copies
+// on their way to the archive's name are made under them only while the
+// archive's lock is held, and this run holds it. So no run is writing one now;
+// one that is there was left by a run that ended before it could remove it.
+// Removed is only what is recognisably such a copy, an archive or a packed
+// stream, and holds nothing that the archive lacks: one cut short (it does not
+// read as an archive), or one with the archive's own content. Kept:
+// - anything else (empty, text, zero bytes): it may be somebody else's file;
+// - a readable archive that differs from this one: it may hold changes that
+//   could not be packed back, which the run that left it told the user;
+// - a folder, a link, a read-only file;
+// - a file a running program holds: locked as an archive by a run of ours, or
+//   open on Windows, where it then cannot be removed.
+void EABig::RemoveLeftovers(const std::string& target) {
+  bool have_content = false;
+  std::vector<uint8_t> content;  // the archive's, unpacked
+  auto archive_content = [&]() -> const std::vector<uint8_t>& {
+    if (!have_content) {
+      have_content = true;
+      if (!platform::ReadWholeFile(target, content) ||
+          (codec::IsPacked(content) && !codec::Unpack(content))) {
+        content.clear();
+      }
+    }
+    return content;
+  };
+  for (int number = -1; number <= 98; ++number) {
+    const std::string candidate = SiblingCandidate(target, number);
+    if (candidate.empty()) return;
+    if (!platform::IsRegularFile(candidate) || platform::IsSymbolicLink(candidate) ||
+        platform::IsReadOnly(candidate)) {
+      continue;
+    }
+    platform::FileLock held;
+    if (held.Lock(candidate, 0) == platform::FileLock::Result::kBusy) continue;
+    std::vector<uint8_t> copy;
+    if (!platform::ReadWholeFile(candidate, copy)) continue;
+    const bool packed = codec::IsPacked(copy);
+    if (!packed && (copy.size() < 4 || std::memcmp(copy.data(), "BIGF", 4) != 0)) continue;
+    if (packed && !codec::Unpack(copy)) copy.clear();
+    // Cut short, its table points past its end (or it has none).
+    big::Archive read;
+    const bool readable = !copy.empty() && big::ReadArchive(copy, read).ok();
+    if (readable && copy != archive_content()) continue;
+    if (platform::RemoveFile(candidate)) {
+      messages_.Post(kLevelInfo, "Removed %s, left behind by an earlier run", candidate.c_str());
+    }
+  }
 }
 
 bool EABig::IsOpen() {

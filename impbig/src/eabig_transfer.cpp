@@ -216,7 +216,10 @@ bool EABig::Rebuild() {
   const big::TidyLayout plan = big::PlanTidy(tidy);
   const int64_t area = plan.data_start;
 
-  std::string temp = path_.substr(0, kMaxName);
+  // The file renamed over: a packed archive's working copy, else the file the
+  // archive's path leads to, so that a link to the archive stays a link.
+  const std::string replaced = packedPath_.empty() ? target_ : path_;
+  std::string temp = replaced.substr(0, kMaxName);
   platform::File out;
   bool taken = false;
   if (!CreateSiblingTempFile(temp, out, &taken)) {
@@ -277,7 +280,7 @@ bool EABig::Rebuild() {
   }
   // The archive's lock goes to the file that takes its name.
   if (packedPath_.empty()) lock_.KeepAcross(temp);
-  if (!platform::RenameFile(temp, archive)) {
+  if (!platform::RenameFile(temp, replaced)) {
     messages_.Post(kLevelCritical, "Can't rename temporary file %s to %s", temp.c_str(), archive.c_str());
     Close();
     return false;

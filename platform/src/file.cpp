@@ -345,4 +345,63 @@ bool SetWritable(std::string_view path, bool writable) {
 bool ClearReadOnly(std::string_view path) { return SetWritable(path, true); }
 bool SetReadOnly(std::string_view path) { return SetWritable(path, false); }
 
+bool NameExists(std::string_view path) {
+  const std::string resolved = ResolvePath(path);
+#ifdef _WIN32
+  return GetFileAttributesA(resolved.c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+  struct stat st;
+  return ::lstat(resolved.c_str(), &st) == 0;
+#endif
+}
+
+bool IsSymbolicLink(std::string_view path) {
+  const std::string resolved = ResolvePath(path);
+#ifdef _WIN32
+  const DWORD attributes = GetFileAttributesA(resolved.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+#else
+  struct stat st;
+  return ::lstat(resolved.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+#endif
+}
+
+std::string LinkTarget(std::string_view path) {
+  const std::string given(path);
+  if (!IsSymbolicLink(given)) return given;
+#ifdef _WIN32
+  // The system follows the whole chain when it opens the file; its final name
+  // is the target, given back in the long form ("\\?\C:\...", "\\?\UNC\...").
+  HANDLE h = CreateFileA(given.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return given;
+  char buffer[4096];
+  const DWORD length = GetFinalPathNameByHandleA(h, buffer, sizeof buffer, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  CloseHandle(h);
+  if (length == 0 || length >= sizeof buffer) return given;
+  std::string target(buffer, length);
+  if (target.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + target.substr(8);
+  if (target.rfind("\\\\?\\", 0) == 0) return target.substr(4);
+  return target;
+#else
+  // A loop of links ends here, as the system ends it.
+  constexpr int kMaxLinks = 40;
+  std::string current = ResolvePath(given);
+  for (int followed = 0; followed < kMaxLinks; ++followed) {
+    struct stat st;
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::string text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t read = ::readlink(current.c_str(), text.data(), text.size());
+    if (read <= 0 || static_cast<std::size_t>(read) >= text.size()) return given;
+    text.resize(static_cast<std::size_t>(read));
+    if (text[0] != '/') {
+      const std::string_view folder = DirectoryPart(current);
+      if (!folder.empty()) text = JoinPath(folder, text);
+    }
+    current = std::move(text);
+  }
+  return given;
+#endif
+}
+
 }  // namespace platform

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "platform/file.h"
 #include "run_program.h"
 #include "gfxpak_test_support.h"
+#include "symbolic_link.h"
 #include "test_support.h"
 
 namespace {
@@ -161,6 +164,51 @@ TEST(PackUpdate, TemporaryNames) {
   EXPECT_EQ(gfxpak::PackTemporaryName(".viv"), ".viv.tmp");
   EXPECT_EQ(gfxpak::PackTemporaryName("pack"), "pack.tmp");
   EXPECT_EQ(gfxpak::PackTemporaryName("pack.fs"), "pack.fs.tmp");
+}
+
+std::set<std::string> Names(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// A pack reached through a symbolic link is rewritten where the link leads: the
+// link stays a link, its target has the new content, and nothing is left beside
+// either.
+TEST(PackUpdate, APackThroughALinkIsUpdatedAtItsTarget) {
+  Bytes packed = Big({{"x", B("xxxx")}});
+  ASSERT_TRUE(codec::Pack(packed));
+  const struct {
+    std::vector<std::string> args;
+    Bytes pack;
+    std::vector<std::pair<std::string, Bytes>> after;
+  } kCases[] = {
+      {{"-p", "link.viv", "y"}, Big({{"x", B("xxxx")}}), {{"x", B("xxxx")}, {"y", B("yyyy")}}},
+      {{"-p", "link.viv", "y"}, packed, {{"x", B("xxxx")}, {"y", B("yyyy")}}},
+      {{"-d", "link.viv", "x"}, Big({{"x", B("xxxx")}, {"z", B("zzzz")}}), {{"z", B("zzzz")}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args[0] + (codec::IsPacked(c.pack) ? " packed" : ""));
+    TempDir dir;
+    ASSERT_TRUE(platform::MakeDirectory(dir.File("real")));
+    Write(dir, "real/pack.viv", c.pack);
+    Write(dir, "y", B("yyyy"));
+    std::string why;
+    if (!testing_support::MakeSymbolicLink("real/pack.viv", dir.File("link.viv"), why)) GTEST_SKIP() << why;
+    const std::set<std::string> before = Names(dir.path());
+
+    const std::string output = Gfxpak(dir, c.args);
+    EXPECT_NE(output.find("packfile 'link.viv' updated successfully\n"), std::string::npos) << output;
+    EXPECT_TRUE(platform::IsSymbolicLink(dir.File("link.viv"))) << output;
+    Bytes after = Read(dir, "real/pack.viv");
+    EXPECT_EQ(codec::IsPacked(after), codec::IsPacked(c.pack));
+    if (codec::IsPacked(after)) {
+      ASSERT_TRUE(codec::Unpack(after));
+    }
+    EXPECT_EQ(Contents(after), c.after);
+    EXPECT_EQ(Names(dir.path()), before);
+    EXPECT_EQ(Names(dir.path() / "real"), std::set<std::string>{"pack.viv"});
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "gfxpak/shpi_image.h"
 #include "gfxpak/shpi_writer.h"
 #include "gfxpak_test_support.h"
+#include "platform/bytes.h"
 #include "test_support.h"
 
 namespace {
@@ -694,6 +695,63 @@ TEST(ShpiBuildRecord, PixelAreaSizesAndCorruptAttachment) {
             "WARNING: corrupt palette offset (16777200 > 4)\n"
             "WARNING: size mismatch (orig 0x0, new 1x1)\n");
   EXPECT_EQ(Hex(built.bytes), Hex(B({0x7B, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0})));
+}
+
+// The attached record lies behind the pixel area; its offset must stay within
+// the field's positive range (0x7FFFFF), or it would be read back as negative
+// (the palette lost) or wrap into the pixels. Largest pictures that fit, one
+// pixel more, and the sizes that passed 8 and 16 MB.
+TEST(ShpiBuildRecord, AnAttachmentOffsetPastItsFieldIsRefused) {
+  const Bytes palette = PaletteRecord(0x24, 1, 0, B({1, 2, 3}));
+  const struct {
+    int type;
+    int width, height;
+    bool fits;
+  } kCases[] = {
+      {0x7B, 2896, 2896, true},   // 8,386,816 pixels: offset 8,386,832
+      {0x7B, 2897, 2896, false},  // 8,389,712 pixels: past 0x7FFFFF, read back negative
+      {0x7B, 3000, 3000, false},
+      {0x78, 2047, 2047, true},
+      {0x78, 2048, 2048, false},  // 2 bytes a pixel: 8 MB and the header
+      {0x7D, 1448, 1448, true},
+      {0x7D, 2048, 2048, false},  // 4 bytes a pixel: past 16 MB, wrapped into the pixels
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+    const Bytes original = Cat(Record(c.type, 16 + 4, 1, 1, B({0, 0, 0, 0})), palette);
+    // A picture refused is refused before its pixels are looked at.
+    LoadedPicture p;
+    if (c.fits) p = Indexed(c.width, c.height, 1);
+    p.width = static_cast<int16_t>(c.width);
+    p.height = static_cast<int16_t>(c.height);
+    gfxpak_test::Printed out;
+    const std::string fatal = gfxpak_test::FatalOf([&] {
+      const gfxpak::BuiltRecord built = gfxpak::buildrecord(original, p, out.get());
+      // What a reader takes the attachment for: the palette, right behind the pixels.
+      EXPECT_EQ(built.attachment, static_cast<int64_t>(built.bytes.size() - palette.size()));
+      const int32_t stored = static_cast<int32_t>(platform::LoadLE24(built.bytes.data() + 1));
+      EXPECT_EQ(stored, built.attachment);
+      EXPECT_LE(stored, 0x7FFFFF);
+    });
+    EXPECT_EQ(fatal == "(no fatal error)", c.fits) << fatal;
+  }
+
+  // Without an attachment there is no offset to keep: any size is written.
+  gfxpak_test::Printed out;
+  const gfxpak::BuiltRecord plain = gfxpak::buildrecord(Record(0x7D, 0, 1, 1, B({0, 0, 0, 0})),
+                                                        Indexed(2048, 2048, 0), out.get());
+  EXPECT_EQ(plain.bytes.size(), 16u + 4u * 2048u * 2048u);
+
+  // The message names the picture and the largest one that fits its type.
+  LoadedPicture large;
+  large.width = 3000;
+  large.height = 3000;
+  EXPECT_EQ(gfxpak_test::FatalOf([&] {
+              gfxpak::buildrecord(Cat(Record(0x7B, 20, 1, 1, B({0, 0, 0, 0})), palette), large, out.get());
+            }),
+            "picture of 3000x3000 is too large for a record of type 0x7B with an attached record: the attachment "
+            "would start at 9000016, past the largest offset its field holds (8388607); a picture of at most "
+            "8388588 pixels fits (2896x2896)");
 }
 
 TEST(ShpiBuildRecord, RebuiltRecordDecodesToThePicture) {

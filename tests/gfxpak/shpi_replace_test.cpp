@@ -16,6 +16,7 @@
 #include "gfxpak/streams.h"
 #include "gfxpak_test_support.h"
 #include "shpi_create_fixtures.h"
+#include "symbolic_link.h"
 #include "test_support.h"
 
 #ifdef GFXPAK_EXE
@@ -176,6 +177,60 @@ TEST(ReplaceCommand, NewPaletteAndAFailureThatChangesNothing) {
 
   // Too few operands.
   EXPECT_EQ(Gfxpak(dir, {"-r", "data.viv\\face.fsh", "pic.png"}, 1), "\nunknown command or not enough parameters\n");
+}
+
+// An SHPI file, or the pack that holds it, reached through a symbolic link is
+// replaced where the link leads; the link stays a link.
+TEST(ReplaceCommand, ThroughALinkTheTargetIsReplaced) {
+  for (const bool in_pack : {false, true}) {
+    SCOPED_TRACE(in_pack ? "in a pack" : "stand-alone");
+    TempDir dir;
+    Files f;
+    ASSERT_TRUE(platform::MakeDirectory(dir.File("real")));
+    const std::vector<formats::big::Piece> pieces = {{"face.fsh", f.shpi}};
+    const std::string real = in_pack ? "real/data.viv" : "real/face.fsh";
+    ASSERT_TRUE(platform::WriteWholeFile(dir.File(real), in_pack ? formats::big::BuildArchive(pieces) : f.shpi));
+    const std::string link = in_pack ? "data.viv" : "face.fsh";
+    std::string why;
+    if (!testing_support::MakeSymbolicLink(real, dir.File(link), why)) GTEST_SKIP() << why;
+    WritePng(dir.File("pic.png"), 4, 4, f.plane, f.palette);
+    const std::set<std::string> before = Listing(dir.path());
+
+    Gfxpak(dir, {"-r", in_pack ? "data.viv\\face.fsh" : "face.fsh", "pic.png", "img0"});
+    EXPECT_TRUE(platform::IsSymbolicLink(dir.File(link)));
+    const Bytes written = ReadFile(dir.File(real));
+    EXPECT_EQ(Decoded(in_pack ? PackEntryData(written, "face.fsh") : written, "img0").indices, f.plane);
+    EXPECT_EQ(Listing(dir.path()), before);
+    EXPECT_EQ(Listing(dir.path() / "real"), std::set<std::string>{in_pack ? "data.viv" : "face.fsh"});
+  }
+}
+
+// A picture whose record could not say where its palette lies is refused
+// before anything is written: into a pack ("-r") and into a new file ("-c").
+TEST(ReplaceCommand, APictureTooLargeForItsRecordChangesNothing) {
+  TempDir dir;
+  Files f;
+  const std::vector<formats::big::Piece> pieces = {{"face.fsh", f.shpi}};
+  const Bytes pack = formats::big::BuildArchive(pieces);
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("data.viv"), pack));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("face.fsh"), f.shpi));
+  WritePng(dir.File("big.png"), 3000, 3000, Bytes(3000 * 3000, 1), f.palette);
+  const std::set<std::string> before = Listing(dir.path());
+  const std::string refusal = gfxpak_test::FatalBanner(
+      "picture of 3000x3000 is too large for a record of type 0x7B with an attached record: the attachment "
+      "would start at 9000016, past the largest offset its field holds (8388607); a picture of at most "
+      "8388588 pixels fits (2896x2896)");
+
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-r", "data.viv\\face.fsh", "big.png", "img0"},
+                                               std::vector<std::string>{"-r", "face.fsh", "big.png", "img0"},
+                                               std::vector<std::string>{"-c", "face.fsh", "new.fsh", "big.png", "img0"}}) {
+    const std::string output = Gfxpak(dir, args, 1);
+    EXPECT_NE(output.find(refusal), std::string::npos) << output;
+    EXPECT_EQ(output.find("successfully"), std::string::npos) << output;
+    EXPECT_EQ(ReadFile(dir.File("data.viv")), pack);
+    EXPECT_EQ(ReadFile(dir.File("face.fsh")), f.shpi);
+    EXPECT_EQ(Listing(dir.path()), before) << output;
+  }
 }
 
 // An 8-bit image extracted as PNG and put back decodes as before: same indices,

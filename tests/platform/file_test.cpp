@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "symbolic_link.h"
 #include "test_support.h"
 #include "write_limit.h"
 
@@ -194,6 +195,42 @@ TEST(PlatformFile, AtomicWriteFileChangesTheDestinationOnlyWhenComplete) {
   EXPECT_EQ(back, B("second"));
 #endif
   EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"empty.bin", "locked.bin", "out.bin"}));
+}
+
+// A link, a link to a link, a relative and an absolute target, a link in a
+// folder of its own, and one that leads nowhere: each is followed to the file
+// that a replacement must be renamed over.
+TEST(PlatformFile, LinkTargetFollowsLinksToTheFile) {
+  TempDir dir;
+  ASSERT_TRUE(platform::MakeDirectory(dir.File("real")));
+  ASSERT_TRUE(platform::MakeDirectory(dir.File("links")));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("real/pack.viv"), B("pack")));
+  std::string why;
+  if (!testing_support::MakeSymbolicLink("../real/pack.viv", dir.File("links/relative.viv"), why)) {
+    GTEST_SKIP() << why;
+  }
+  ASSERT_TRUE(testing_support::MakeSymbolicLink(dir.File("real/pack.viv"), dir.File("absolute.viv"), why)) << why;
+  ASSERT_TRUE(testing_support::MakeSymbolicLink("links/relative.viv", dir.File("chain.viv"), why)) << why;
+  ASSERT_TRUE(testing_support::MakeSymbolicLink("real/none.viv", dir.File("nowhere.viv"), why)) << why;
+
+  for (const char* name : {"links/relative.viv", "absolute.viv", "chain.viv"}) {
+    const std::string link = dir.File(name);
+    EXPECT_TRUE(platform::IsSymbolicLink(link)) << name;
+    const std::string target = platform::LinkTarget(link);
+    EXPECT_FALSE(platform::IsSymbolicLink(target)) << name << " -> " << target;
+    EXPECT_TRUE(platform::SameFile(target, dir.File("real/pack.viv"))) << name << " -> " << target;
+  }
+  // No link: the path as given, whether there is a file or not.
+  EXPECT_EQ(platform::LinkTarget(dir.File("real/pack.viv")), dir.File("real/pack.viv"));
+  EXPECT_EQ(platform::LinkTarget(dir.File("real/other.viv")), dir.File("real/other.viv"));
+  EXPECT_FALSE(platform::IsSymbolicLink(dir.File("real/pack.viv")));
+
+  // A link that leads nowhere is a name taken, though no file is there.
+  EXPECT_TRUE(platform::NameExists(dir.File("nowhere.viv")));
+  EXPECT_FALSE(platform::FileExists(dir.File("nowhere.viv")));
+  EXPECT_TRUE(platform::NameExists(dir.File("real")));
+  EXPECT_TRUE(platform::NameExists(dir.File("real/pack.viv")));
+  EXPECT_FALSE(platform::NameExists(dir.File("real/other.viv")));
 }
 
 TEST(PlatformConsole, StandardOutputIsBinary) {

@@ -81,6 +81,9 @@ class EABig {
   bool Reopen();
   void DiscardWorkingCopy();
   bool PackBack();
+  // Removes the copies that runs killed before they could clean up left beside
+  // the archive file `target` (see there for which and why they are known).
+  void RemoveLeftovers(const std::string& target);
   bool FailCritically();
   // Writes header and table after moving data out of the table's way; see there
   // for the order that keeps the archive readable at every moment.
@@ -98,6 +101,10 @@ class EABig {
   std::vector<BigEntry> entries_;
   std::string path_;
   std::string packedPath_;
+  // The file the given archive path finally names, links followed once at Open:
+  // whatever replaces the archive is made beside it and renamed over it, so that
+  // a link to the archive stays a link.
+  std::string target_;
   int32_t fileLength_ = 0;
   bool modified_ = false;
   // A packed archive that was rebuilt: its working copy must be packed back at

@@ -98,4 +98,18 @@ bool IsReadOnly(std::string_view path);
 bool ClearReadOnly(std::string_view path);
 bool SetReadOnly(std::string_view path);
 
+// Whether anything at all has the name `path`: a file, a folder, or a symbolic
+// link, even one that leads nowhere. What a new name must not be.
+bool NameExists(std::string_view path);
+
+// Whether `path` itself (its last component) is a symbolic link.
+bool IsSymbolicLink(std::string_view path);
+
+// The file that `path` finally leads to when its last component is a symbolic
+// link, link after link, a relative target taken from its link's folder; `path`
+// itself when it is no link (also when a link cannot be followed). A file
+// replaced by renaming a new one over it is replaced at this name, so that a link
+// to it stays a link and its target gets the new content.
+std::string LinkTarget(std::string_view path);
+
 }  // namespace platform
