@@ -38,7 +38,7 @@ inline bool MakeSymbolicLink(const std::string& target, const std::string& link,
   }
 #endif
   if (!platform::IsSymbolicLink(link)) {
-    why = "the system made no symbolic link that it reports as one";
+    why = "the system said it made a symbolic link but made none (as Wine does)";
     return false;
   }
   return true;
