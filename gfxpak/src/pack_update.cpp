@@ -6,6 +6,7 @@
 
 #include "formats/big/big_writer.h"
 #include "gfxpak/fatal.h"
+#include "gfxpak/pack_leftovers.h"
 #include "gfxpak/pack_lock.h"
 #include "gfxpak/packers.h"
 #include "gfxpak/streams.h"
@@ -190,6 +191,8 @@ void ReplacePack(const std::string& given, PackLock& lock, std::vector<uint8_t> 
                  bool real_packing, std::FILE* out) {
   if (packed) bytes = packstream(bytes, real_packing, out);
   const std::string pack = platform::LinkTarget(given);
+  // Before taking a name: one a killed run left is free again for this run.
+  if (lock.IsHeld()) RemoveLeftoverTemporaries(pack, out);
   platform::File file;
   const std::string temporary = CreateTemporary(pack, file);
   const bool written = file.Write(bytes);

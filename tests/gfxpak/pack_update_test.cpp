@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -12,6 +14,7 @@
 #include "codec/packed_stream.h"
 #include "formats/big/big_writer.h"
 #include "gfxpak/pack_kinds.h"
+#include "gfxpak/pack_leftovers.h"
 #include "gfxpak/pack_update.h"
 #include "platform/bytes.h"
 #include "platform/file.h"
@@ -209,6 +212,117 @@ TEST(PackUpdate, APackThroughALinkIsUpdatedAtItsTarget) {
     EXPECT_EQ(Names(dir.path()), before);
     EXPECT_EQ(Names(dir.path() / "real"), std::set<std::string>{"pack.viv"});
   }
+}
+
+Bytes CutBy(Bytes bytes, std::size_t count) {
+  bytes.resize(bytes.size() - count);
+  return bytes;
+}
+
+Bytes Packed(Bytes bytes) {
+  EXPECT_TRUE(codec::Pack(bytes));
+  return bytes;
+}
+
+// What a rewrite stopped part way leaves is a pack of ours cut short, in every
+// kind and packed; whole files of every kind, and files of no kind of ours,
+// are somebody's.
+TEST(PackUpdate, TellsAPackCutShortFromAWholeFile) {
+  const Bytes big = Big({{"one.bin", B("first")}, {"two.bin", B("second")}, {"three.bin", B("third!")}});
+  std::vector<gfxpak::PackTableEntry> table;
+  for (const auto& [name, data] : Contents(big)) table.push_back({name, -1, static_cast<int64_t>(data.size()), data});
+  std::FILE* quiet = std::tmpfile();
+  const Bytes c0fb = gfxpak::BuildPack(gfxpak::PackKind::kC0fb, table, {}, quiet);
+  const Bytes fst = gfxpak::BuildPack(gfxpak::PackKind::kFst, table, {}, quiet);
+  if (quiet) std::fclose(quiet);
+  const struct {
+    const char* what;
+    Bytes bytes;
+    bool cut;
+  } kCases[] = {
+      {"empty", {}, true},
+      {"BIG without its last byte", CutBy(big, 1), true},
+      {"BIG inside its table", Bytes(big.begin(), big.begin() + 20), true},
+      {"BIG inside its header", B("BIGF\x01"), true},
+      {"C0FB without its last entry", CutBy(c0fb, 8), true},
+      {"C0FB inside its table", Bytes(c0fb.begin(), c0fb.begin() + 9), true},
+      {"FST without its last byte", CutBy(fst, 1), true},
+      {"FST inside its table", Bytes(fst.begin(), fst.begin() + 40), true},
+      {"packed BIG cut short", CutBy(Packed(big), 3), true},
+      {"BIG", big, false},
+      {"C0FB", c0fb, false},
+      {"FST", fst, false},
+      {"packed BIG", Packed(big), false},
+      {"BIG with a negative data length", [&] {
+         Bytes b = big;
+         platform::StoreBE32(&b[20], 0xFFFFFFFF);
+         return b;
+       }(), false},
+      {"text", B("my own notes\n"), false},
+      {"zero bytes", Bytes(300, 0), false},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(gfxpak::IsCutShortPack(c.bytes), c.cut) << c.what;
+}
+
+// Files under a pack's temporary names beside the pack when "-p" runs: the
+// run holds the pack's lock, under which alone those names are made, so what
+// is there was left by a run that was killed. Only what holds nothing anybody
+// could want goes; the pack is updated either way.
+TEST(PackUpdate, RemovesTheTemporaryFilesKilledRunsLeft) {
+  const Bytes big = Big({{"a.bin", B("aaaaaaaa")}, {"b.bin", B("bbbb")}});
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, Bytes>> planted;
+    std::vector<std::string> removed;
+  } kCases[] = {
+      {"an empty file", {{"pk.tmp", {}}}, {"pk.tmp"}},
+      {"a BIG archive cut short", {{"pk.tmp1", CutBy(big, 2)}}, {"pk.tmp1"}},
+      {"a packed stream cut short", {{"pk.tmp2", CutBy(Packed(big), 5)}}, {"pk.tmp2"}},
+      {"a whole pack", {{"pk.tmp", big}}, {}},
+      {"a text", {{"pk.tmp3", B("my own notes\n")}}, {}},
+      {"all of them",
+       {{"pk.tmp", {}}, {"pk.tmp1", CutBy(big, 2)}, {"pk.tmp2", CutBy(Packed(big), 5)}, {"pk.tmp3", B("notes\n")}},
+       {"pk.tmp", "pk.tmp1", "pk.tmp2"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Write(dir, "pk.viv", Big({{"x", B("xxxx")}}));
+    Write(dir, "y", B("yyyy"));
+    for (const auto& [name, bytes] : c.planted) Write(dir, name, bytes);
+
+    const std::string output = Gfxpak(dir, {"-p", "pk.viv", "y"});
+    std::string lines;
+    for (const std::string& name : c.removed) lines += "removed '" + name + "', left behind by an earlier run\n";
+    EXPECT_NE(output.find("writing data\n" + lines + "packfile 'pk.viv' updated successfully\n"), std::string::npos)
+        << output;
+    EXPECT_EQ(Contents(Read(dir, "pk.viv")),
+              (std::vector<std::pair<std::string, Bytes>>{{"x", B("xxxx")}, {"y", B("yyyy")}}));
+    std::set<std::string> expected = {"pk.viv", "y"};
+    for (const auto& [name, bytes] : c.planted) {
+      if (std::find(c.removed.begin(), c.removed.end(), name) != c.removed.end()) continue;
+      expected.insert(name);
+      EXPECT_EQ(Read(dir, name), bytes) << name;
+    }
+    EXPECT_EQ(Names(dir.path()), expected);
+  }
+}
+
+// With every numbered name taken by a file of somebody's, the run goes on only
+// when the freed first name is the one it writes the new pack under.
+TEST(PackUpdate, TheNewPackTakesTheNameAKilledRunFreed) {
+  TempDir dir;
+  Write(dir, "pk.viv", Big({{"x", B("xxxx")}}));
+  Write(dir, "y", B("yyyy"));
+  Write(dir, "pk.tmp", {});
+  for (int n = 1; n <= 999; ++n) Write(dir, "pk.tmp" + std::to_string(n), B("mine"));
+
+  const std::string output = Gfxpak(dir, {"-p", "pk.viv", "y"});
+  EXPECT_NE(output.find("removed 'pk.tmp', left behind by an earlier run\n"), std::string::npos) << output;
+  EXPECT_EQ(Contents(Read(dir, "pk.viv")),
+            (std::vector<std::pair<std::string, Bytes>>{{"x", B("xxxx")}, {"y", B("yyyy")}}));
+  EXPECT_FALSE(platform::NameExists(dir.File("pk.tmp")));
+  EXPECT_EQ(Names(dir.path()).size(), 1001u);
 }
 
 }  // namespace

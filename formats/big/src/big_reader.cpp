@@ -181,4 +181,30 @@ Problem ReadArchive(std::span<const uint8_t> bytes, Archive& archive) {
   return {};
 }
 
+bool IsCutShort(std::span<const uint8_t> bytes) {
+  if (bytes.size() < kMagicSize || std::memcmp(bytes.data() + kMagicOffset, kMagic, kMagicSize) != 0) return false;
+  if (bytes.size() < kHeaderSize) return true;
+  const int64_t size = static_cast<int64_t>(bytes.size());
+  const RawHeader raw = DecodeHeader(bytes.first<kHeaderSize>());
+  // Which order the length was written in is unknown; only when neither
+  // reading fits does the header claim more than there is.
+  if ((raw.length_le > size && raw.length_be > size) || raw.header_length > size) return true;
+  const int32_t length = ClampedLength(size);
+  std::size_t at = kHeaderSize;
+  for (int32_t i = 0; i < raw.entry_count; ++i) {
+    Record record;
+    const RecordParse parse = ParseRecord(bytes.subspan(at), /*at_end=*/true, length, record);
+    if (parse.error == Error::kRecordCut || parse.error == Error::kNameCut) return true;
+    if (parse.error == Error::kOffsetOutOfRange || parse.error == Error::kLengthOutOfRange) {
+      // Past the end, or wrong in itself (zero or negative)?
+      const int32_t offset = Signed(platform::LoadBE32(bytes.data() + at + kRecordDataOffsetField));
+      const int32_t data_length = Signed(platform::LoadBE32(bytes.data() + at + kRecordDataLengthField));
+      return offset >= 1 && data_length >= 0;
+    }
+    if (parse.error != Error::kNone) return false;
+    at += parse.used;
+  }
+  return false;
+}
+
 }  // namespace formats::big

@@ -28,6 +28,10 @@ class PackLock {
   // lock then stays with the pack under its new content.
   void KeepAcross(const std::string& replacement);
 
+  // False when the file was used unlocked: a run without the lock cannot know
+  // that nobody else is writing beside the pack.
+  bool IsHeld() const { return lock_.IsLocked(); }
+
  private:
   platform::FileLock lock_;
 };

@@ -154,4 +154,12 @@ struct Archive {
 };
 Problem ReadArchive(std::span<const uint8_t> bytes, Archive& archive);
 
+// True when `bytes` begin as an archive and its own header or table says it is
+// longer than they are: the bytes end inside the header or a record, or the
+// archive length (in both byte orders), the header length or a record's data
+// lie past their end. That is what a write stopped part way leaves. An archive
+// whose fields are wrong in other ways (a negative length, a name too long) is
+// no file cut short and gives false, as does every archive ReadArchive reads.
+bool IsCutShort(std::span<const uint8_t> bytes);
+
 }  // namespace formats::big
