@@ -122,7 +122,11 @@ Bytes AliasArchive() {
   const Bytes stream = SixteenMegabyteStream();
   const auto size = static_cast<int64_t>(stream.size());
   const auto fill = [&](formats::big::TableWriter& table, int64_t data) {
-    for (int i = 0; i < 200; ++i) table.Add("alias" + std::to_string(i), data, size);
+    for (int i = 0; i < 200; ++i) {
+      std::string name = "alias";
+      name += std::to_string(i);
+      table.Add(name, data, size);
+    }
   };
   formats::big::TableWriter sizing;
   fill(sizing, 0);

@@ -103,7 +103,11 @@ TEST(PackPath, FailuresSayWhere) {
 Bytes Aliases(int rows, const Bytes& shared) {
   const auto size = static_cast<int64_t>(shared.size());
   const auto fill = [&](formats::big::TableWriter& table, int64_t data) {
-    for (int i = 0; i < rows; ++i) table.Add("r" + std::to_string(1000 + i), data, size);
+    for (int i = 0; i < rows; ++i) {
+      std::string name = "r";  // appended, not "r" + ...: mingw's -Wrestrict takes that for an overlap
+      name += std::to_string(1000 + i);
+      table.Add(name, data, size);
+    }
     table.Add("solo", data + size, 1);
   };
   formats::big::TableWriter sizing;
