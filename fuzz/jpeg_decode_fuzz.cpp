@@ -15,8 +15,9 @@
 
 namespace {
 
-// Small enough that a file declaring a huge picture costs little memory.
-constexpr formats::picture::Limits kLimits{4096, 1u << 20};
+// Every side a file may declare, and pictures of up to 48 MB of pixels: a file
+// declaring more than its bytes can hold must be refused before it costs that.
+constexpr formats::picture::Limits kLimits{formats::picture::kMaxSide, 1u << 24};
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <system_error>
@@ -91,8 +92,12 @@ bool PlainName(const std::string& name) {
 }
 
 // LoadEntry gives the entry's bytes, or their unpacking for a packed stream.
+// Entries that share their bytes are checked once: a table of many rows over
+// one stream of 16 MB would otherwise spend the run copying it.
 void CheckLoads(const gfxpak::OpenedPack& pack) {
+  std::set<std::pair<int64_t, int64_t>> checked;
   for (const PackEntry& entry : pack.entries) {
+    if (!checked.insert({entry.offset, entry.size}).second) continue;
     bool packed = false;
     std::vector<uint8_t> loaded;
     // CheckTable has seen that only an empty entry starts past the end.

@@ -191,11 +191,15 @@ Table ScanQpp(std::span<const uint8_t> bytes, const std::string& container) {
 // ORIP files are listed by name only: the file itself, then the names of its
 // table's records, none with data of its own.
 constexpr uint32_t kOripRecord = 24;
+// A name runs to its zero byte, which real files put within a few dozen bytes;
+// in a file without one it would run to the end, and every record of the table
+// would copy the rest of the file. Past this many bytes it is no name.
+constexpr std::size_t kOripNameMost = 255;
 
 Table ScanOrip(std::span<const uint8_t> bytes, const std::string& container) {
   if (bytes.size() < 56) return std::nullopt;
   std::vector<PackEntry> entries;
-  entries.push_back(Entry(container, NameAt(bytes, platform::LoadLE32(&bytes[12]), bytes.size()), 0, bytes.size(),
+  entries.push_back(Entry(container, NameAt(bytes, platform::LoadLE32(&bytes[12]), kOripNameMost), 0, bytes.size(),
                           "ORIP"));
   // Model files of this kind use these fields for other things, so a table
   // that runs past the end is read as far as it goes rather than refused.
@@ -204,7 +208,7 @@ Table ScanOrip(std::span<const uint8_t> bytes, const std::string& container) {
   const uint64_t count = std::min<uint64_t>(platform::LoadLE32(&bytes[48]), room);
   for (uint64_t i = 0; i < count; ++i) {
     const auto at = static_cast<std::size_t>(table + i * kOripRecord);
-    entries.push_back(Entry(container, NameAt(bytes, at, bytes.size() - at), 0, 0, "ORIP"));
+    entries.push_back(Entry(container, NameAt(bytes, at, kOripNameMost), 0, 0, "ORIP"));
   }
   return entries;
 }

@@ -31,6 +31,15 @@ std::span<const uint8_t> StoredBytes(const OpenedPack& pack, const PackEntry& en
   return std::span<const uint8_t>(pack.bytes).subspan(static_cast<std::size_t>(begin), static_cast<std::size_t>(length));
 }
 
+// Where a stored span lies in its container: what tells entries that share a
+// stream.
+SharedStreams::Span SpanOf(const OpenedPack& pack, std::span<const uint8_t> stored) {
+  return {static_cast<int64_t>(stored.data() - pack.bytes.data()), static_cast<int64_t>(stored.size())};
+}
+
+// How many unpacked bytes shared streams may hold at once.
+constexpr std::size_t kSharedStreamBudget = std::size_t{64} << 20;
+
 }  // namespace
 
 std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, std::FILE* out) {
@@ -97,16 +106,48 @@ void SortEntriesByName(std::vector<PackEntry>& entries) {
 }
 
 std::vector<uint8_t> LoadEntry(const OpenedPack& pack, const PackEntry& entry, bool* packed) {
-  bool was_packed = false;
-  std::vector<uint8_t> bytes = Unpacked(StoredBytes(pack, entry), entry.name, was_packed);
+  const std::span<const uint8_t> stored = StoredBytes(pack, entry);
+  const bool was_packed = IsRecognisedStream(stored);
   if (packed) *packed = was_packed;
+  if (!was_packed) return std::vector<uint8_t>(stored.begin(), stored.end());
+
+  SharedStreams& shared = pack.shared;
+  if (!shared.counted) {
+    // Counted once, over the table as it stands at the first load; a table
+    // changed later only costs a stream unpacked again.
+    for (const PackEntry& e : pack.entries) {
+      const std::span<const uint8_t> s = StoredBytes(pack, e);
+      if (IsRecognisedStream(s)) ++shared.loads_to_come[SpanOf(pack, s)];
+    }
+    std::erase_if(shared.loads_to_come, [](const auto& item) { return item.second < 2; });
+    shared.counted = true;
+  }
+  const SharedStreams::Span span = SpanOf(pack, stored);
+  const auto to_come = shared.loads_to_come.find(span);
+  if (to_come == shared.loads_to_come.end()) return unpackstream(stored, entry.name);
+
+  auto kept = shared.kept.find(span);
+  if (kept == shared.kept.end()) {
+    std::vector<uint8_t> bytes = unpackstream(stored, entry.name);
+    // Entries that share streams in between each other's loads could hold
+    // many at once: past the budget, the later ones are unpacked every time.
+    if (shared.kept_bytes + bytes.size() > kSharedStreamBudget) return bytes;
+    shared.kept_bytes += bytes.size();
+    kept = shared.kept.emplace(span, std::move(bytes)).first;
+  }
+  if (--to_come->second > 0) return kept->second;
+  // The last entry of the stream takes the bytes.
+  std::vector<uint8_t> bytes = std::move(kept->second);
+  shared.kept_bytes -= bytes.size();
+  shared.kept.erase(kept);
+  shared.loads_to_come.erase(to_come);
   return bytes;
 }
 
 int64_t EntryLength(const OpenedPack& pack, const PackEntry& entry) {
   const std::span<const uint8_t> stored = StoredBytes(pack, entry);
   if (!IsRecognisedStream(stored)) return static_cast<int64_t>(stored.size());
-  return static_cast<int64_t>(LoadEntry(pack, entry).size());
+  return static_cast<int64_t>(StreamUnpackedSize(stored));
 }
 
 EntryReader EntryReader::openlist(const std::vector<uint8_t>* data) {

@@ -220,6 +220,34 @@ TEST(PackKinds, OripListsNamesOnly) {
   EXPECT_EQ(cut->size(), 1u + (pack.size() - 56) / 24);
 }
 
+TEST(PackKinds, OripNamesEndWithinReach) {
+  // A file of 300 KB without a zero byte: every name would run to the end.
+  Bytes pack(300 * 1024, 'n');
+  PutName(pack, 0, "ORIP");
+  platform::StoreLE32(&pack[12], 200);
+  platform::StoreLE32(&pack[48], 0xFFFFFFFF);
+  platform::StoreLE32(&pack[52], 56);
+  const auto entries = gfxpak::ScanPack(pack, "x.orp", "p");
+  ASSERT_TRUE(entries.has_value());
+  // As many records as the table has room for, each name cut at 255 bytes.
+  ASSERT_EQ(entries->size(), 1u + (pack.size() - 56) / 24);
+  for (const PackEntry& e : *entries) {
+    ASSERT_LE(e.name.size(), 255u);
+  }
+  EXPECT_EQ((*entries)[1].name.size(), 255u);
+  EXPECT_EQ(entries->back().name.size(), (pack.size() - 56) % 24 + 24);  // the last record near the end
+
+  // Names that end within the limit are read whole, up to their zero byte.
+  Bytes named = Orip();
+  const std::string longest(255, 'x');
+  named.resize(110 + 256, 0);
+  PutName(named, 110, longest);
+  const auto whole = gfxpak::ScanPack(named, "x.orp", "p");
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ((*whole)[0].name, longest);
+  EXPECT_EQ((*whole)[1].name, "one");
+}
+
 TEST(PackKinds, RecognitionOrderAndWhatIsNoContainer) {
   struct Case {
     Bytes bytes;

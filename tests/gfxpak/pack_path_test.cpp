@@ -98,6 +98,84 @@ TEST(PackPath, FailuresSayWhere) {
             "couldn't open pack file '" + missing + "'\n");
 }
 
+// A BIG archive whose rows all point at the same bytes, as archives that
+// share one stream between many names do, and a row of its own (one zero byte).
+Bytes Aliases(int rows, const Bytes& shared) {
+  const auto size = static_cast<int64_t>(shared.size());
+  const auto fill = [&](formats::big::TableWriter& table, int64_t data) {
+    for (int i = 0; i < rows; ++i) {
+      std::string name = "r";  // appended, not "r" + ...: mingw's -Wrestrict takes that for an overlap
+      name += std::to_string(1000 + i);
+      table.Add(name, data, size);
+    }
+    table.Add("solo", data + size, 1);
+  };
+  formats::big::TableWriter sizing;
+  fill(sizing, 0);
+  const int64_t data = sizing.length();
+  formats::big::TableWriter table;
+  fill(table, data);
+  Bytes out = table.Finish(data + size + 1);
+  out.insert(out.end(), shared.begin(), shared.end());
+  out.push_back(0);
+  return out;
+}
+
+TEST(PackPath, ListedLengthsComeFromTheStreamHeader) {
+  // Declares 1000 bytes and holds three: loading it is fatal, listing it is not.
+  const Bytes corrupt = B({0x10, 0xFB, 0x00, 0x03, 0xE8, 0xFF, 'a', 'b', 'c'});
+  const Bytes huffman_header = B({0x30, 0xFB, 0x01, 0x00, 0x00});
+  OpenedPack pack;
+  pack.bytes = Bytes(corrupt);
+  pack.bytes.insert(pack.bytes.end(), huffman_header.begin(), huffman_header.end());
+  pack.bytes.insert(pack.bytes.end(), {'p', 'l', 'a', 'i', 'n'});
+  gfxpak::PackEntry refpack, huffman, plain;
+  refpack.name = "refpack";
+  refpack.size = static_cast<int64_t>(corrupt.size());
+  huffman.name = "huffman";
+  huffman.offset = refpack.size;
+  huffman.size = 5;
+  plain.name = "plain";
+  plain.offset = huffman.offset + 5;
+  plain.size = 5;
+  pack.entries = {refpack, huffman, plain};
+  EXPECT_EQ(gfxpak::EntryLength(pack, refpack), 1000);
+  EXPECT_EQ(gfxpak::EntryLength(pack, huffman), 65536);
+  EXPECT_EQ(gfxpak::EntryLength(pack, plain), 5);
+  EXPECT_EQ(FatalOf([&] { gfxpak::LoadEntry(pack, refpack); }),
+            "file 'refpack' is corrupt (packed stream does not decode to its declared size)");
+}
+
+TEST(PackPath, AStreamSharedByManyRowsIsUnpackedOnce) {
+  TempDir dir;
+  Bytes data(4096);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 / 100);
+  const Bytes stream = Packed(data);
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("alias.viv"), Aliases(3, stream)));
+  Printed printed;
+  const std::optional<OpenedPack> pack = gfxpak::OpenPackPath(dir.File("alias.viv"), true, printed.get());
+  ASSERT_TRUE(pack.has_value());
+  ASSERT_EQ(Names(*pack), (std::vector<std::string>{"r1000", "r1001", "r1002", "solo"}));
+  for (const auto& e : pack->entries) EXPECT_EQ(gfxpak::EntryLength(*pack, e), e.name == "solo" ? 1 : 4096);
+
+  // The first row unpacks the stream and keeps it for the others; the last
+  // takes it, and nothing stays behind.
+  bool packed = false;
+  EXPECT_EQ(gfxpak::LoadEntry(*pack, pack->entries[0], &packed), data);
+  EXPECT_TRUE(packed);
+  EXPECT_EQ(pack->shared.kept.size(), 1u);
+  EXPECT_EQ(pack->shared.kept_bytes, data.size());
+  EXPECT_EQ(gfxpak::LoadEntry(*pack, pack->entries[3]), B({0}));
+  EXPECT_EQ(gfxpak::LoadEntry(*pack, pack->entries[1]), data);
+  EXPECT_EQ(pack->shared.kept.size(), 1u);
+  EXPECT_EQ(gfxpak::LoadEntry(*pack, pack->entries[2]), data);
+  EXPECT_TRUE(pack->shared.kept.empty());
+  EXPECT_EQ(pack->shared.kept_bytes, 0u);
+  // Loaded again after all that: unpacked afresh.
+  EXPECT_EQ(gfxpak::LoadEntry(*pack, pack->entries[0]), data);
+  EXPECT_TRUE(pack->shared.kept.empty());
+}
+
 TEST(PackPath, EntryReader) {
   const std::vector<uint8_t> data = B("0123456789");
   gfxpak::EntryReader reader = gfxpak::EntryReader::openlist(&data);

@@ -13,6 +13,7 @@
 
 #include "formats/picture/bmp_writer.h"
 #include "formats/picture/gif_writer.h"
+#include "formats/picture/jpeg_writer.h"
 #include "formats/picture/png_writer.h"
 #include "gfxpak/fatal.h"
 #include "gfxpak/picture_files.h"
@@ -217,6 +218,43 @@ TEST(PictureFiles, FatalErrors) {
               "unknown format " + std::to_string(format));
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// The frame header of a JPEG of ours says 2048 x 2048 and the file ends behind
+// the scan header: nothing of the picture is there.
+Bytes JpegWithoutData() {
+  std::string error;
+  Bytes jpeg;
+  EXPECT_TRUE(formats::picture::EncodeJpeg(TrueColour(16, 16, false), 90, jpeg, error)) << error;
+  std::size_t at = 2;
+  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+    const uint8_t marker = jpeg[at + 1];
+    const std::size_t length = std::size_t{jpeg[at + 2]} << 8 | jpeg[at + 3];
+    if (marker == 0xC0) {
+      for (std::size_t i : {at + 5, at + 7}) {
+        jpeg[i] = 0x08;
+        jpeg[i + 1] = 0x00;
+      }
+    }
+    at += 2 + length;
+    if (marker == 0xDA) break;
+  }
+  jpeg.resize(at);
+  return jpeg;
+}
+
+TEST(PictureFiles, AJpegCutShortIsFatalLikeAnyCutFile) {
+  gfxpak::LoadedPicture picture;
+  Printed printed;
+  EXPECT_EQ(FatalOf([&] { gfxpak::loadpicture(JpegWithoutData(), picture, printed.get()); }),
+            "(JPEG) file ends inside the JPEG pixels");
+  std::string error;
+  Bytes bmp;
+  ASSERT_TRUE(formats::picture::EncodeBmp(TrueColour(4, 4, false), bmp, error)) << error;
+  bmp.resize(bmp.size() - 5);
+  EXPECT_EQ(FatalOf([&] { gfxpak::loadpicture(bmp, picture, printed.get()); }),
+            "(BMP) file ends inside the BMP pixels");
+  EXPECT_EQ(printed.Text(), "");
 }
 
 TEST(PictureFiles, OutputNames) {

@@ -1,6 +1,8 @@
 #include "formats/picture/jpeg_reader.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 
 #include "jpeg_session.h"
 
@@ -21,6 +23,21 @@ struct Progress {
 void OnProgress(j_common_ptr common) {
   auto* info = reinterpret_cast<j_decompress_ptr>(common);
   if (info->input_scan_number > kMaxScans) reinterpret_cast<Progress*>(common->progress)->errors->Fail("too many scans");
+}
+
+constexpr const char kCutShort[] = "file ends inside the JPEG pixels";
+
+// Huffman codes are at least a bit long, and every 8 x 8 block of a component
+// that the file codes at all takes at least one of them: the file must hold a
+// bit for each block of its component of fewest blocks. (Arithmetic coding can
+// spend less than a bit on a block; for it the end of the data is the check.)
+uint64_t LeastBlocks(const jpeg_decompress_struct& info) {
+  uint64_t least = UINT64_MAX;
+  for (int i = 0; i < info.num_components; ++i) {
+    const jpeg_component_info& c = info.comp_info[i];
+    least = std::min(least, uint64_t{c.width_in_blocks} * c.height_in_blocks);
+  }
+  return info.num_components > 0 ? least : 0;
 }
 
 // Everything the decoding makes, owned outside the jump's reach.
@@ -45,9 +62,12 @@ void Decode(std::span<const uint8_t> bytes, const Limits& limits, JpegDecompress
   info.progress = &decoded.progress.manager;
 
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  decoder.errors.FailOnDamage("file ends inside the JPEG headers");
   jpeg_read_header(&info, TRUE);
+  decoder.errors.FailOnDamage(kCutShort);
   decoded.size_error = CheckSize(info.image_width, info.image_height, limits);
   if (!decoded.size_error.empty()) decoder.errors.Fail(decoded.size_error.c_str());
+  if (!info.arith_code && LeastBlocks(info) / 8 > bytes.size()) decoder.errors.Fail(kCutShort);
   const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
   info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_start_decompress(&info);
@@ -58,9 +78,12 @@ void Decode(std::span<const uint8_t> bytes, const Limits& limits, JpegDecompress
   picture.height = static_cast<int>(info.output_height);
   if (grey) picture.palette = GreyRamp();
   const std::size_t row_bytes = static_cast<std::size_t>(info.output_width) * components;
-  picture.pixels.resize(row_bytes * info.output_height);
+  // Grown row by row: a file whose data ends early fails before it has cost
+  // the whole picture's memory.
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = picture.pixels.data() + info.output_scanline * row_bytes;
+    const std::size_t at = info.output_scanline * row_bytes;
+    picture.pixels.resize(at + row_bytes);
+    JSAMPROW row = picture.pixels.data() + at;
     jpeg_read_scanlines(&info, &row, 1);
   }
   jpeg_finish_decompress(&info);

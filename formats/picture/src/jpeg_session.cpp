@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include <jerror.h>  // the warning codes
+
 namespace formats::picture {
 
 // libjpeg gives our handlers back a pointer to the manager, the first member.
@@ -24,8 +26,26 @@ void JpegErrors::OnFatalError(j_common_ptr info) {
   std::longjmp(errors->escape_, 1);
 }
 
-// Warnings are about damaged data libjpeg reads on (a picture cut short is
-// finished in grey): what it makes of it is the picture.
-void JpegErrors::OnMessage(j_common_ptr, int) {}
+// libjpeg reads on over damaged data with a warning, finishing a picture cut
+// short in grey; our readers refuse damage instead. Its other warnings (bytes
+// between markers, odd header fields) leave the pixels whole; they and its
+// trace messages are not shown.
+void JpegErrors::OnMessage(j_common_ptr info, int level) {
+  auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+  if (level >= 0 || errors->cut_short_ == nullptr) return;
+  switch (info->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+      errors->Fail(errors->cut_short_);
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:
+      OnFatalError(info);
+      return;  // not reached: it jumps
+    default:
+      return;
+  }
+}
 
 }  // namespace formats::picture

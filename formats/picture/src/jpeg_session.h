@@ -32,6 +32,11 @@ class JpegErrors {
   // For the body: ends Run with our own message.
   [[noreturn]] void Fail(const char* message);
 
+  // From now on libjpeg's warnings of missing or corrupt data end Run too (it
+  // would go on and make the missing pixels up): the end of the data with
+  // `cut_short`, corrupt data with libjpeg's own words. Decoders only.
+  void FailOnDamage(const char* cut_short) { cut_short_ = cut_short; }
+
   std::string Message() const { return message_[0] != '\0' ? message_ : "libjpeg failed"; }
 
  private:
@@ -41,6 +46,7 @@ class JpegErrors {
   jpeg_error_mgr manager_{};  // first: libjpeg hands back a pointer to it
   std::jmp_buf escape_{};
   char message_[JMSG_LENGTH_MAX] = "";
+  const char* cut_short_ = nullptr;
 };
 
 // A decompressor that is destroyed with this object, whatever state an error

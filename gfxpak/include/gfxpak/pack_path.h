@@ -5,14 +5,27 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gfxpak/pack_entry.h"
 
 namespace gfxpak {
+
+// Packed streams that several entries of a table share (archives point many
+// rows at one stream): each is unpacked once and kept until the last of those
+// entries has been loaded. LoadEntry's business; a pack starts with none.
+struct SharedStreams {
+  using Span = std::pair<int64_t, int64_t>;  // offset and length in the container
+  bool counted = false;
+  std::map<Span, int> loads_to_come;         // spans of more than one entry
+  std::map<Span, std::vector<uint8_t>> kept;
+  std::size_t kept_bytes = 0;
+};
 
 // The innermost container of a path, held in memory.
 struct OpenedPack {
@@ -20,6 +33,7 @@ struct OpenedPack {
   std::vector<uint8_t> bytes;      // the container's bytes, unpacked when it was packed
   bool packed = false;             // it began with a packed-stream header
   std::vector<PackEntry> entries;  // by name (letter case aside) or in stored order
+  mutable SharedStreams shared;    // a cache: loading an entry does not change the pack
 };
 
 // Opens `path` as its design says: the longest leading part that is a file,
@@ -35,11 +49,13 @@ std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, std
 void SortEntriesByName(std::vector<PackEntry>& entries);
 
 // The bytes of `entry` of `pack`: unpacked as a whole when they begin with a
-// packed-stream header (`packed` then says so).
+// packed-stream header (`packed` then says so). A stream that other entries of
+// the table share is unpacked once for all of them.
 std::vector<uint8_t> LoadEntry(const OpenedPack& pack, const PackEntry& entry, bool* packed = nullptr);
 
-// LoadEntry(pack, entry).size() without copying an entry that is not packed:
-// what listings print.
+// LoadEntry(pack, entry).size() without loading anything: what listings print.
+// A packed entry's length is its header's unpacked size, which its decoder
+// holds it to when the entry is loaded.
 int64_t EntryLength(const OpenedPack& pack, const PackEntry& entry);
 
 // An opened entry's data with a read position.

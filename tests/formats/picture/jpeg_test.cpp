@@ -69,32 +69,70 @@ TEST(JpegPicture, TheAlphaPlaneIsLeftOut) {
   EXPECT_EQ(Encoded(drawn), opaque);
 }
 
-TEST(JpegPicture, DamagedHeadersGiveAnErrorAndACutPictureIsFinishedInGrey) {
+// Where the marker FF <marker> first stands.
+std::size_t MarkerAt(const Bytes& jpeg, uint8_t marker) {
+  std::size_t at = 0;
+  while (at + 1 < jpeg.size() && !(jpeg[at] == 0xFF && jpeg[at + 1] == marker)) ++at;
+  EXPECT_LT(at + 1, jpeg.size()) << "no marker " << int{marker};
+  return at;
+}
+
+// The file up to the end of its scan header, the frame header saying
+// width x height: a picture whose data is missing.
+Bytes HeadersOnly(const Bytes& jpeg, int width, int height) {
+  const std::size_t scan = MarkerAt(jpeg, 0xDA);
+  Bytes out(jpeg.begin(), jpeg.begin() + static_cast<long>(scan + 2 + (jpeg[scan + 2] << 8 | jpeg[scan + 3])));
+  const std::size_t frame = MarkerAt(jpeg, 0xC0);
+  out[frame + 5] = static_cast<uint8_t>(height >> 8);
+  out[frame + 6] = static_cast<uint8_t>(height);
+  out[frame + 7] = static_cast<uint8_t>(width >> 8);
+  out[frame + 8] = static_cast<uint8_t>(width);
+  return out;
+}
+
+// libjpeg would finish such files with made-up pixels (grey where the data
+// ends); they are as damaged as a cut file of any other format.
+TEST(JpegPicture, DamagedFilesGiveAnError) {
   const Bytes jpeg = Encoded(Drawn(64, 64, false));
-  const Bytes cases[] = {
-      {},
-      {'B', 'M', 0, 0},
-      Bytes(jpeg.begin() + 2, jpeg.end()),  // no start marker
-      Bytes(jpeg.begin(), jpeg.begin() + 20),
-      Bytes(jpeg.begin(), jpeg.begin() + 200),
-  };
-  for (const Bytes& bytes : cases) {
-    std::string error;
-    EXPECT_FALSE(DecodeJpeg(bytes, error)) << bytes.size();
-    EXPECT_FALSE(error.empty()) << bytes.size();
+  const std::size_t scan = MarkerAt(jpeg, 0xDA);
+  Bytes scrambled = jpeg;
+  // Stuffed FF bytes: a run of 1 bits, which no Huffman code is.
+  for (std::size_t i = scan + 20; i + 3 < jpeg.size(); i += 2) {
+    scrambled[i] = 0xFF;
+    scrambled[i + 1] = 0x00;
   }
+  const struct {
+    const char* what;
+    Bytes bytes;
+    std::string error;  // empty: any
+  } cases[] = {
+      {"empty", {}, "empty data"},
+      {"not a JPEG", {'B', 'M', 0, 0}, ""},
+      {"no start marker", Bytes(jpeg.begin() + 2, jpeg.end()), ""},
+      {"cut in the headers", Bytes(jpeg.begin(), jpeg.begin() + 20), "file ends inside the JPEG headers"},
+      {"cut in the tables", Bytes(jpeg.begin(), jpeg.begin() + 200), "file ends inside the JPEG headers"},
+      {"cut halfway through the data", Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(scan + (jpeg.size() - scan) / 2)),
+       "file ends inside the JPEG pixels"},
+      {"no end marker", Bytes(jpeg.begin(), jpeg.end() - 2), "file ends inside the JPEG pixels"},
+      {"no data", HeadersOnly(jpeg, 64, 64), "file ends inside the JPEG pixels"},
+      {"no data for a large picture", HeadersOnly(jpeg, 2048, 2048), "file ends inside the JPEG pixels"},
+      {"no data for the largest picture", HeadersOnly(jpeg, 16384, 16384), "file ends inside the JPEG pixels"},
+      {"corrupt data", scrambled, "Corrupt JPEG data: bad Huffman code"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    EXPECT_FALSE(DecodeJpeg(c.bytes, error));
+    EXPECT_FALSE(error.empty());
+    if (!c.error.empty()) {
+      EXPECT_EQ(error, c.error);
+    }
+  }
+  // Bytes behind the end marker are no damage.
+  Bytes trailed = jpeg;
+  trailed.insert(trailed.end(), {0, 1, 2, 3});
   std::string error;
-  // Cut halfway through the data after the scan header (marker FF DA).
-  std::size_t scan = 0;
-  while (scan + 1 < jpeg.size() && !(jpeg[scan] == 0xFF && jpeg[scan + 1] == 0xDA)) ++scan;
-  ASSERT_LT(scan + 1, jpeg.size());
-  const std::size_t half = scan + (jpeg.size() - scan) / 2;
-  const auto cut = DecodeJpeg(Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(half)), error);
-  ASSERT_TRUE(cut) << error;
-  EXPECT_EQ(cut->width, 64);
-  EXPECT_EQ(cut->height, 64);
-  const std::size_t last = cut->pixels.size() - 3;
-  EXPECT_EQ((Bytes(cut->pixels.begin() + static_cast<long>(last), cut->pixels.end())), (Bytes{128, 128, 128}));
+  EXPECT_TRUE(DecodeJpeg(trailed, error)) << error;
 }
 
 TEST(JpegPicture, PicturesOutsideTheLimitsAreRefused) {
