@@ -229,7 +229,7 @@ TEST(PackCommands, UnsafeNames) {
       {"C:x", false},           {"C:\\x", false},           {"c:/x", false},         {"CON", false},
       {"con.txt", false},       {"data\\Nul\\x", false},    {"aux.a.b", false},      {"PRN", false},
       {"COM1", false},          {"com9.ini", false},        {"LPT1", false},         {"lpt5.dat", false},
-      {"CON .txt", false},      {"COM0", true},             {"COM10", true},         {"CONSOLE", true},
+      {"CON .txt", false},      {"COM0", false},            {"COM10", true},         {"CONSOLE", true},
       {"LPT", true},            {"dir\\", false},           {"", false},
   };
   for (const Case& c : cases) {
