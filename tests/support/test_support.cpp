@@ -5,6 +5,11 @@
 #include <random>
 #include <system_error>
 
+#ifdef _WIN32
+#define NOMINMAX
+#include <windows.h>
+#endif
+
 namespace testing_support {
 
 std::string Hex(std::span<const uint8_t> bytes, std::size_t limit) {
@@ -58,6 +63,24 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+}
+
+std::string MakeLink(const std::filesystem::path& target, const std::filesystem::path& link, bool folder) {
+#ifdef _WIN32
+  // The C++ library of mingw makes no links on Windows; the system call does.
+  DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+  if (folder) flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
+  if (CreateSymbolicLinkA(link.string().c_str(), target.string().c_str(), flags)) return "";
+  return "the system made no symbolic link (CreateSymbolicLinkA error " + std::to_string(GetLastError()) + ")";
+#else
+  std::error_code ec;
+  if (folder) {
+    std::filesystem::create_directory_symlink(target, link, ec);
+  } else {
+    std::filesystem::create_symlink(target, link, ec);
+  }
+  return ec ? "the system made no symbolic link (" + ec.message() + ")" : "";
+#endif
 }
 
 }  // namespace testing_support

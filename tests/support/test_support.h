@@ -52,6 +52,11 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Makes `link` a symbolic link to `target` (a folder's link when `folder`), and
+// returns "" or why the system refused: Windows grants links only to
+// administrators or in developer mode, and Wine may not make them at all.
+std::string MakeLink(const std::filesystem::path& target, const std::filesystem::path& link, bool folder);
+
 }  // namespace testing_support
 
 #define MORVU_SKIP_WITHOUT_REAL_DATA()                                              \
