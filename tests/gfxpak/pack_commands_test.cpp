@@ -306,11 +306,12 @@ TEST(PackCommands, NothingIsWrittenThroughALinkOnTheWay) {
     const std::filesystem::path elsewhere = dir.path() / "elsewhere";
     std::filesystem::create_directory(work);
     std::filesystem::create_directory(elsewhere);
-    const std::string refused = testing_support::MakeLink(elsewhere, work / "l", true);
-    if (!refused.empty()) GTEST_SKIP() << refused;
+    const testing_support::PlantedLink folder_link(elsewhere, work / "l", true);
+    if (!folder_link.refused().empty()) GTEST_SKIP() << folder_link.refused();
     // A link in the place of the file itself is replaced, never written through.
     Write(elsewhere / "target", B("target"));
-    ASSERT_EQ(testing_support::MakeLink(elsewhere / "target", work / c.written, false), "");
+    const testing_support::PlantedLink file_link(elsewhere / "target", work / c.written, false);
+    ASSERT_EQ(file_link.refused(), "");
     Write(work / "pack.big", big);
     Write(work / "pack.fsh", shpi);
     Write(work / "pack.viv", Big({{"inner.big", big}, {"inner.fsh", shpi}}));
