@@ -13,6 +13,7 @@
 #include "platform/ascii.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "platform/path_checks.h"
 
 namespace gfxpak {
 
@@ -69,15 +70,19 @@ void ReportMissing(const OpenedPack& pack, const std::vector<std::string>& names
 bool IsDeviceName(std::string_view component) {
   std::string_view base = component.substr(0, component.find('.'));
   while (!base.empty() && (base.back() == ' ' || base.back() == '.')) base.remove_suffix(1);
-  for (const char* device : {"CON", "NUL", "AUX", "PRN"}) {
+  for (const char* device : {"CON", "NUL", "AUX", "PRN", "CONIN$", "CONOUT$"}) {
     if (platform::EqualsIgnoreCaseAscii(base, device)) return true;
   }
-  if (base.size() == 4 && base[3] >= '1' && base[3] <= '9' &&
-      (platform::EqualsIgnoreCaseAscii(base.substr(0, 3), "COM") ||
-       platform::EqualsIgnoreCaseAscii(base.substr(0, 3), "LPT"))) {
-    return true;
+  if (base.size() < 4 || (!platform::EqualsIgnoreCaseAscii(base.substr(0, 3), "COM") &&
+                          !platform::EqualsIgnoreCaseAscii(base.substr(0, 3), "LPT"))) {
+    return false;
   }
-  return false;
+  // The port number: a digit, or a superscript one, two or three, in the ANSI
+  // code page (one byte) or in UTF-8 (0xC2 and that byte).
+  const std::string_view number = base.substr(3);
+  auto superscript = [](char c) { return c == '\xB9' || c == '\xB2' || c == '\xB3'; };
+  if (number.size() == 1) return (number[0] >= '0' && number[0] <= '9') || superscript(number[0]);
+  return number.size() == 2 && number[0] == '\xC2' && superscript(number[1]);
 }
 
 // Windows drops trailing dots and spaces from a component, so ". ." and "..."
@@ -85,22 +90,6 @@ bool IsDeviceName(std::string_view component) {
 bool IsParentReference(std::string_view component) {
   if (component.find("..") == std::string_view::npos && component.find(". ") == std::string_view::npos) return false;
   return component.find_first_not_of(". ") == std::string_view::npos;
-}
-
-// Creates the folders of `file` below the current one, the way archive
-// extractors lay out entries such as "data\ini\x.ini".
-void CreateFolders(const std::string& file) {
-  std::string folder;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < file.size(); ++i) {
-    if (!platform::IsSeparator(file[i])) continue;
-    if (i > start) {
-      folder = platform::JoinPath(folder, std::string_view(file).substr(start, i - start));
-      // A failure shows when the file itself cannot be created.
-      if (!platform::DirectoryExists(folder)) platform::MakeDirectory(folder);
-    }
-    start = i + 1;
-  }
 }
 
 // One spelling for every name Windows takes for the same file: either
@@ -123,9 +112,78 @@ std::string SameFileKey(const std::string& name) {
   return key;
 }
 
-// Says where an entry went when its own name was taken earlier in the run.
-std::string OutputName(RunOutputNames& outputs, const std::string& entry, const std::string& wanted, std::FILE* out) {
-  const std::string chosen = outputs.Claim(wanted);
+// The pack file a path was opened from: its longest leading part that is a
+// file, as OpenPackPath finds it. The containers inside it are not files, so
+// this is the one file on disk that the run reads.
+std::string PackFileOf(const std::string& path) {
+  std::string file = path;
+  while (!platform::IsRegularFile(file)) {
+    const std::size_t cut = file.rfind('\\');
+    if (cut == std::string::npos) return path;
+    file.resize(cut);
+  }
+  return file;
+}
+
+// Why `file` (a name UnsafeOutputName let through) cannot be written, or ""
+// once the folders on its way exist. Every folder on the way must be a real one
+// below the current folder: a link (or on Windows a junction) would carry the
+// file out of it. A link in the file's own place is harmless: the file is
+// written beside it and renamed, which replaces the link, not its target.
+std::string PrepareOutput(const std::string& file, const RunOutputNames& outputs, const std::string& pack_file) {
+  if (platform::PathTooLong(file)) return "the name is too long";
+  std::vector<std::string> missing;
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    if (!platform::IsSeparator(file[i]) || i == 0 || platform::IsSeparator(file[i - 1])) continue;
+    const std::string folder = file.substr(0, i);
+    if (!missing.empty()) {
+      missing.push_back(folder);
+      continue;
+    }
+    switch (platform::KindOfPath(folder)) {
+      case platform::PathKind::kFolder:
+        break;
+      case platform::PathKind::kNothing:
+        missing.push_back(folder);
+        break;
+      case platform::PathKind::kLink:
+        return "the name leads through a link";
+      case platform::PathKind::kOther:
+        return outputs.Wrote(folder) ? "a file of this run has the name of a folder on its way"
+                                     : "a file has the name of a folder on its way";
+    }
+  }
+  if (missing.empty()) {
+    if (platform::KindOfPath(file) == platform::PathKind::kFolder) return "a folder has this name";
+    // Not the same name but the same file, as the archive tool tests an export:
+    // letter case, links and short names all lead to it.
+    if (platform::SameFile(file, pack_file)) return "the name is the pack being read";
+  }
+  for (const std::string& folder : missing) {
+    // A failure shows when the file itself cannot be created.
+    if (!platform::MakeDirectory(folder) && platform::KindOfPath(folder) == platform::PathKind::kNothing) break;
+    // Whatever took the name between the look and the creation must be a real
+    // folder too.
+    const platform::PathKind made = platform::KindOfPath(folder);
+    if (made == platform::PathKind::kLink) return "the name leads through a link";
+    if (made != platform::PathKind::kFolder) break;
+  }
+  return "";
+}
+
+// The name an entry is written under, with its folders made, or "" (the
+// "skipped" line printed) when it cannot be written. Says where an entry went
+// when its own name was taken earlier in the run.
+std::string OutputName(RunOutputNames& outputs, const std::string& entry, const std::string& wanted,
+                       const std::string& pack_file, std::FILE* out) {
+  const std::string chosen = outputs.Choose(wanted);
+  const std::string why = PrepareOutput(chosen, outputs, pack_file);
+  if (!why.empty()) {
+    std::fprintf(out, "skipped '%s': %s\n", entry.c_str(), why.c_str());
+    NoteFailure();
+    return "";
+  }
+  outputs.Claim(chosen);
   if (chosen != wanted) {
     std::fprintf(out, "'%s' written as '%s': an earlier entry of this run was written as '%s'\n", entry.c_str(),
                  chosen.c_str(), wanted.c_str());
@@ -146,7 +204,15 @@ bool Announce(const PackEntry& entry, std::size_t length, std::FILE* out) {
 }  // namespace
 
 std::string RunOutputNames::Claim(const std::string& wanted) {
-  if (written_.insert(SameFileKey(wanted)).second) return wanted;
+  std::string chosen = Choose(wanted);
+  written_.insert(SameFileKey(chosen));
+  return chosen;
+}
+
+bool RunOutputNames::Wrote(const std::string& name) const { return written_.count(SameFileKey(name)) != 0; }
+
+std::string RunOutputNames::Choose(const std::string& wanted) const {
+  if (!Wrote(wanted)) return wanted;
   std::size_t component = wanted.size();
   while (component > 0 && !platform::IsSeparator(wanted[component - 1])) --component;
   std::size_t dot = wanted.rfind('.');
@@ -155,7 +221,7 @@ std::string RunOutputNames::Claim(const std::string& wanted) {
   const std::string extension = wanted.substr(dot);
   for (unsigned n = 2;; ++n) {
     std::string candidate = stem + "_" + std::to_string(n) + extension;
-    if (written_.insert(SameFileKey(candidate)).second) return candidate;
+    if (!Wrote(candidate)) return candidate;
   }
 }
 
@@ -171,6 +237,10 @@ std::string UnsafeOutputName(const std::string& name) {
     if (IsParentReference(component)) return "the name leads out of the current folder";
     if (IsDeviceName(component)) return "the name is a device";
     if (end == name.size() && component.empty()) return "the name is a folder";
+    // Windows drops trailing dots and blanks: nothing of such a name is left.
+    if (end == name.size() && component.find_first_not_of(". ") == std::string_view::npos) {
+      return "the name is only dots or blanks";
+    }
     start = end + 1;
   }
   return "";
@@ -186,13 +256,14 @@ void ListPack(const std::string& path, std::FILE* out) {
 void UnpackEntries(const std::string& path, const std::vector<std::string>& names, std::FILE* out) {
   const std::optional<OpenedPack> pack = Open(path, out);
   if (!pack) return;
+  const std::string pack_file = PackFileOf(path);
   RunOutputNames outputs;
   for (const PackEntry& entry : pack->entries) {
     if (!Wanted(entry, names)) continue;
     const std::vector<uint8_t> bytes = LoadEntry(*pack, entry);
     if (!Announce(entry, bytes.size(), out)) continue;
-    const std::string file = OutputName(outputs, entry.name, entry.name, out);
-    CreateFolders(file);
+    const std::string file = OutputName(outputs, entry.name, entry.name, pack_file, out);
+    if (file.empty()) continue;
     if (!WriteOutputFile(file, bytes, out, false)) Fatal("couldn't open '%s' for writing", file.c_str());
   }
   ReportMissing(*pack, names, out);
@@ -201,6 +272,7 @@ void UnpackEntries(const std::string& path, const std::vector<std::string>& name
 void ExtractImages(const std::string& path, const std::vector<std::string>& names, int format, std::FILE* out) {
   const std::optional<OpenedPack> pack = Open(path, out);
   if (!pack) return;
+  const std::string pack_file = PackFileOf(path);
   RememberedPalette remembered;
   RunOutputNames outputs;
   for (const PackEntry& entry : pack->entries) {
@@ -226,8 +298,8 @@ void ExtractImages(const std::string& path, const std::vector<std::string>& name
     picture.alpha = std::move(image.alpha);
     picture.palette = image.palette;
     picture.format = picture.indices.empty() ? 2 : 1;
-    const std::string file = OutputName(outputs, entry.name, PictureFileName(format, entry.name), out);
-    CreateFolders(file);
+    const std::string file = OutputName(outputs, entry.name, PictureFileName(format, entry.name), pack_file, out);
+    if (file.empty()) continue;
     if (!SavePictureAs(format, file, picture, out)) Fatal("image '%s' write failed", entry.name.c_str());
   }
   ReportMissing(*pack, names, out);

@@ -22,6 +22,7 @@
 #include "gfxpak/shpi_image.h"
 #include "gfxpak/shpi_writer.h"
 #include "platform/file.h"
+#include "platform/path_checks.h"
 #include "run_program.h"
 #include "gfxpak_test_support.h"
 #include "test_support.h"
@@ -229,12 +230,31 @@ TEST(PackCommands, UnsafeNames) {
       {"C:x", false},           {"C:\\x", false},           {"c:/x", false},         {"CON", false},
       {"con.txt", false},       {"data\\Nul\\x", false},    {"aux.a.b", false},      {"PRN", false},
       {"COM1", false},          {"com9.ini", false},        {"LPT1", false},         {"lpt5.dat", false},
-      {"CON .txt", false},      {"COM0", true},             {"COM10", true},         {"CONSOLE", true},
+      {"CON .txt", false},      {"COM0", false},            {"COM10", true},         {"CONSOLE", true},
       {"LPT", true},            {"dir\\", false},           {"", false},
+      // Windows reserves these too: the console's own names, port 0 and the
+      // superscript ports, in the ANSI code page and in UTF-8.
+      {"CONIN$", false},        {"conout$.txt", false},     {"LPT0.bin", false},     {"COM\xB9", false},
+      {"lpt\xB2", false},       {"COM\xC2\xB3.x", false},   {"COM\xB4", true},       {"COM\xC2", true},
+      {"CONIN", true},          {"LPT\xC2\xB3\xB3", true},
+      // Nothing is left of a name of dots once Windows drops the trailing ones;
+      // as a folder on the way, "." is the folder before it.
+      {".", false},             {"a/.", false},             {" .", false},           {"a/./b", true},
+      {".a", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(gfxpak::UnsafeOutputName(c.name).empty(), c.safe) << c.name;
   }
+}
+
+// The files in `dir` and below, by their names as the system stores them.
+std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> files;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(dir)) {
+    if (item.is_regular_file()) files.push_back(item.path().lexically_relative(dir).generic_string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 TEST(PackCommands, UnsafeNamesAreSkippedAndTheRestWritten) {
@@ -259,14 +279,130 @@ TEST(PackCommands, UnsafeNamesAreSkippedAndTheRestWritten) {
   EXPECT_EQ(Read(work / "good"), B("kept"));
 }
 
-// The files in `dir` and below, by their names as the system stores them.
-std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
-  std::vector<std::string> files;
-  for (const auto& item : std::filesystem::recursive_directory_iterator(dir)) {
-    if (item.is_regular_file()) files.push_back(item.path().lexically_relative(dir).generic_string());
+// A link planted in the output folder, and entries whose names lead through it
+// (the second in another letter case, which the path layer finds on Linux as
+// Windows does), for every kind of path and every way of writing.
+TEST(PackCommands, NothingIsWrittenThroughALinkOnTheWay) {
+  const Bytes shpi = gfxpak::BuildShpi({{Record(0x7F, 1, 1, B({1, 2, 3})), "l/e1"},
+                                        {Record(0x7F, 1, 1, B({4, 5, 6})), "L\\e2"},
+                                        {Record(0x7F, 1, 1, B({7, 8, 9})), "good"}},
+                                       "GIMX");
+  const Bytes big = Big({{"l/e1", B("e1")}, {"L\\e2", B("e2")}, {"good", B("good")}});
+  struct Case {
+    const char* command;
+    const char* path;
+    const char* written;  // the file of the entry "good"
+  } const cases[] = {
+      {"-u", "pack.big", "good"},          {"-u", "pack.fsh", "good"},
+      {"-u", "pack.viv\\inner.fsh", "good"}, {"-u", "pack.viv\\inner.big", "good"},
+      {"-e", "pack.fsh", "good.png"},      {"-ebmp", "pack.viv\\inner.fsh", "good.bmp"},
+      {"-egif", "pack.fsh", "good.gif"},   {"-epcx", "pack.viv\\inner.fsh", "good.pcx"},
+      {"-epng", "pack.fsh", "good.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.path);
+    TempDir dir;
+    const std::filesystem::path work = dir.path() / "work";
+    const std::filesystem::path elsewhere = dir.path() / "elsewhere";
+    std::filesystem::create_directory(work);
+    std::filesystem::create_directory(elsewhere);
+    const testing_support::PlantedLink folder_link(elsewhere, work / "l", true);
+    if (!folder_link.refused().empty()) GTEST_SKIP() << folder_link.refused();
+    // A link in the place of the file itself is replaced, never written through.
+    Write(elsewhere / "target", B("target"));
+    const testing_support::PlantedLink file_link(elsewhere / "target", work / c.written, false);
+    ASSERT_EQ(file_link.refused(), "");
+    Write(work / "pack.big", big);
+    Write(work / "pack.fsh", shpi);
+    Write(work / "pack.viv", Big({{"inner.big", big}, {"inner.fsh", shpi}}));
+
+    const std::string output = Gfxpak(work, {c.command, c.path}, 1);
+    EXPECT_NE(output.find("skipped 'l/e1': the name leads through a link\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("skipped 'L\\e2': the name leads through a link\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Fatal"), std::string::npos) << output;
+    EXPECT_EQ(FilesIn(elsewhere), std::vector<std::string>{"target"});
+    EXPECT_EQ(Read(elsewhere / "target"), B("target"));
+    EXPECT_EQ(platform::KindOfPath((work / c.written).string()), platform::PathKind::kOther);
   }
-  std::sort(files.begin(), files.end());
-  return files;
+}
+
+// Not the same name but the same file: another letter case, a pack nested in
+// it, another name of the same file, a picture's name that is the pack's.
+TEST(PackCommands, NeverWritesOntoThePackItReads) {
+  struct Case {
+    const char* command;
+    const char* disk_name;  // the pack file
+    const char* path;
+    const char* entry;
+    const char* hard_link;  // made to the pack, when not null
+  } const cases[] = {
+      {"-u", "pk.viv", "pk.viv", "PK.VIV", nullptr},
+      {"-u", "pk.viv", "pk.viv\\inner.viv", "pk.viv", nullptr},
+      {"-u", "pk.viv", "pk.viv", "other.viv", "other.viv"},
+      {"-epng", "p.png", "p.png", "P", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.path + " " + c.entry);
+    TempDir dir;
+    const std::filesystem::path pack = dir.path() / c.disk_name;
+    if (std::string(c.command) == "-epng") {
+      Write(pack, gfxpak::BuildShpi({{Record(0x7F, 1, 1, B({1, 2, 3})), c.entry},
+                                     {Record(0x7F, 1, 1, B({4, 5, 6})), "good"}},
+                                    "GIMX"));
+    } else {
+      const Bytes inner = Big({{c.entry, B("11 bytes!!!")}, {"good", B("good")}});
+      Write(pack, std::string(c.path).find('\\') == std::string::npos ? inner : Big({{"inner.viv", inner}}));
+    }
+    if (c.hard_link) {
+      std::error_code ec;
+      std::filesystem::create_hard_link(pack, dir.path() / c.hard_link, ec);
+      if (ec) {
+        ADD_FAILURE() << "no hard link: " << ec.message();
+        continue;
+      }
+    }
+    const Bytes before = Read(pack);
+    const std::string output = Gfxpak(dir.path(), {c.command, c.path}, 1);
+    EXPECT_NE(output.find("skipped '" + std::string(c.entry) + "': the name is the pack being read\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(Read(pack), before);
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / (std::string(c.command) == "-u" ? "good" : "good.png")));
+  }
+}
+
+// Names no file can have here are passed over with the reason, and the
+// entries after them are still written.
+TEST(PackCommands, NamesThatCannotBeWrittenAreSkipped) {
+  const std::string long_name(256, 'x');
+  const std::pair<std::string, const char*> skipped[] = {
+      {".", "the name is only dots or blanks"},
+      {"COM0", "the name is a device"},
+      {"CONIN$", "the name is a device"},
+      {"conout$.txt", "the name is a device"},
+      {"dir", "a folder has this name"},
+      {"file/inner", "a file of this run has the name of a folder on its way"},
+      {"LPT0", "the name is a device"},
+      {"lpt\xC2\xB9", "the name is a device"},
+      {"there/x", "a file has the name of a folder on its way"},
+      {long_name, "the name is too long"},
+  };
+  std::vector<std::pair<std::string, Bytes>> entries = {{"file", B("file")}, {"zlast", B("last")}};
+  for (const auto& [name, why] : skipped) entries.emplace_back(name, B("never"));
+  TempDir dir;
+  Write(dir.path() / "pack.big", Big(entries));
+  std::filesystem::create_directory(dir.path() / "dir");
+  Write(dir.path() / "there", B("there before the run"));
+
+  const std::string output = Gfxpak(dir.path(), {"-u", "pack.big"}, 1);
+  for (const auto& [name, why] : skipped) {
+    EXPECT_NE(output.find("skipped '" + name + "': " + why + "\n"), std::string::npos) << name << "\n" << output;
+  }
+  EXPECT_EQ(output.find("Fatal"), std::string::npos) << output;
+  EXPECT_EQ(Read(dir.path() / "file"), B("file"));
+  EXPECT_EQ(Read(dir.path() / "zlast"), B("last"));
+  EXPECT_EQ(Read(dir.path() / "there"), B("there before the run"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "dir"));
 }
 
 TEST(PackCommands, RunOutputNamesGiveTheNextFreeName) {

@@ -52,6 +52,27 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Makes `link` a symbolic link to `target` (a folder's link when `folder`), and
+// returns "" or why the system refused: Windows grants links only to
+// administrators or in developer mode, and Wine may not make them at all.
+std::string MakeLink(const std::filesystem::path& target, const std::filesystem::path& link, bool folder);
+
+// A link made by MakeLink for the life of the object; declared after the
+// TempDir it lies in, so that it goes first.
+class PlantedLink {
+ public:
+  PlantedLink(const std::filesystem::path& target, const std::filesystem::path& link, bool folder);
+  ~PlantedLink();
+  PlantedLink(const PlantedLink&) = delete;
+  PlantedLink& operator=(const PlantedLink&) = delete;
+  // Why the system made none, "" when it did.
+  const std::string& refused() const { return refused_; }
+
+ private:
+  std::filesystem::path link_;
+  std::string refused_;
+};
+
 }  // namespace testing_support
 
 #define MORVU_SKIP_WITHOUT_REAL_DATA()                                              \

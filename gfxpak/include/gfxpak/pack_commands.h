@@ -15,15 +15,21 @@ void ListPack(const std::string& path, std::FILE* out);
 
 // Writes each entry of `path` (only those named in `names`, letter case aside,
 // when there are any) unpacked to a file of its name below the current folder.
+// An entry that cannot be written there (see UnsafeOutputName; a link or a file
+// on the way, a name too long, the pack being read) is skipped with a line
+// saying why, and the run fails but goes on.
 void UnpackEntries(const std::string& path, const std::vector<std::string>& names, std::FILE* out);
 
 // Decodes each image entry of `path` (only those named in `names` when there are
-// any) and writes it as a picture file of `format` (a PictureFormat code).
+// any) and writes it as a picture file of `format` (a PictureFormat code),
+// skipping what UnpackEntries skips.
 void ExtractImages(const std::string& path, const std::vector<std::string>& names, int format, std::FILE* out);
 
 // Why an entry name must not be written as a file below the current folder (it
-// leaves the folder, has a root or drive prefix, or names a device), or empty
-// when it may.
+// leaves the folder, has a root or drive prefix, names a device, or is left
+// with no name once Windows drops its trailing dots), or empty when it may. What
+// lies on disk (links, files in the way, the pack itself) is checked when the
+// file is written.
 std::string UnsafeOutputName(const std::string& name);
 
 // The files one extraction run has written. Windows keeps one file for "a.dat"
@@ -38,6 +44,10 @@ class RunOutputNames {
   // extension being the last component's from its last dot. The name returned
   // counts as written from then on.
   std::string Claim(const std::string& wanted);
+  // What Claim would return, claiming nothing.
+  std::string Choose(const std::string& wanted) const;
+  // Whether a file of this run has the name `name` (as Windows compares names).
+  bool Wrote(const std::string& name) const;
 
  private:
   std::unordered_set<std::string> written_;  // by SameFileKey
