@@ -35,12 +35,7 @@ Bytes Packed(Bytes archive) {
   return archive;
 }
 
-std::vector<std::string> Names(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& item : std::filesystem::directory_iterator(folder)) names.push_back(item.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testing_support::NamesIn;
 
 // Holds a file's lock from another thread, as another run would: the thread
 // that holds a lock gets it again at once.
@@ -118,7 +113,7 @@ TEST(EABigLeftovers, CopiesLeftByKilledRunsAreRemovedWhenTheyHoldNothingNew) {
       EXPECT_EQ(log.lines, expected_lines);
       EXPECT_EQ(big.EntryCount(), 2);
     }
-    EXPECT_EQ(Names(dir.path()), kept);
+    EXPECT_EQ(NamesIn(dir.path()), kept);
     ASSERT_TRUE(platform::ClearReadOnly(dir.File("~arch07.viv")));
   }
 }
@@ -148,8 +143,8 @@ TEST(EABigLinks, AnArchiveThroughALinkIsReplacedAtItsTarget) {
       }
     }
     EXPECT_TRUE(platform::IsSymbolicLink(p));
-    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"arch.viv", "new.bin", "real"}));
-    EXPECT_EQ(Names(dir.path() / "real"), std::vector<std::string>{"arch.viv"});
+    EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"arch.viv", "new.bin", "real"}));
+    EXPECT_EQ(NamesIn(dir.path() / "real"), std::vector<std::string>{"arch.viv"});
     Bytes stored;
     ASSERT_TRUE(platform::ReadWholeFile(dir.File("real/arch.viv"), stored));
     EXPECT_EQ(codec::IsPacked(stored), packed);

@@ -39,12 +39,7 @@ Bytes Archive(bool packed) {
   return archive;
 }
 
-std::vector<std::string> Names(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& item : std::filesystem::directory_iterator(folder)) names.push_back(item.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testing_support::NamesIn;
 
 TEST(EABigLock, AnArchiveInUseIsRefusedAfterAWait) {
   for (const bool packed : {false, true}) {
@@ -71,7 +66,7 @@ TEST(EABigLock, AnArchiveInUseIsRefusedAfterAWait) {
     const std::vector<std::string> lines = refused.get();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "error: " + p + " is being changed by another program - try again later");
-    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"arch.viv", "new.bin"}));  // no working copy made
+    EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"arch.viv", "new.bin"}));  // no working copy made
 
     other_run.Unlock();
     impbig::EABig big;
@@ -181,8 +176,8 @@ TEST(EABigWorkingFiles, APackedArchiveWithTooLongASiblingNameIsPackedBack) {
     big.Close();
     EXPECT_EQ(log.Last(), "info: Compressed file " + working + " to " + p);
   }
-  EXPECT_TRUE(Names(temp.path()).empty());
-  EXPECT_EQ(Names(std::filesystem::path(p).parent_path()), std::vector<std::string>{name});
+  EXPECT_TRUE(NamesIn(temp.path()).empty());
+  EXPECT_EQ(NamesIn(std::filesystem::path(p).parent_path()), std::vector<std::string>{name});
   impbig::EABig big;
   ASSERT_TRUE(big.Open(p));
   EXPECT_EQ(big.EntryCount(), 4);
@@ -203,8 +198,8 @@ TEST(EABigWorkingFiles, APackedArchiveThatCouldNotBePackedBackIsRefusedAtOnce) {
   Recorder log(big);
   EXPECT_FALSE(big.Open(p));
   EXPECT_EQ(log.lines, std::vector<std::string>{"error: The path of " + p + " is too long to work on it"});
-  EXPECT_TRUE(Names(temp.path()).empty());
-  EXPECT_EQ(Names(std::filesystem::path(p).parent_path()), std::vector<std::string>{"a.viv"});
+  EXPECT_TRUE(NamesIn(temp.path()).empty());
+  EXPECT_EQ(NamesIn(std::filesystem::path(p).parent_path()), std::vector<std::string>{"a.viv"});
   Bytes after;
   ASSERT_TRUE(platform::ReadWholeFile(p, after));
   EXPECT_EQ(after, before);

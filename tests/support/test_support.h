@@ -29,6 +29,10 @@ std::string Hex(std::span<const uint8_t> bytes, std::size_t limit = 64);
 // by the environment variable MORVU_REALDATA or else in realdata/ of the shared folder
 // beside the checkout. Tests that read them skip, saying why, when it is absent:
 //   MORVU_SKIP_WITHOUT_REAL_DATA();
+// The names of the entries directly in `folder`, sorted: what a test compares
+// to tell that nothing was left behind.
+std::vector<std::string> NamesIn(const std::filesystem::path& folder);
+
 std::string RealDataFolder();
 bool HaveRealData();
 std::string RealDataPath(std::string_view relative);
