@@ -10,6 +10,7 @@
 // prose, machine code, table records and raw pixels.
 
 #include <codec/packed_stream.h>
+#include <gfxpak/console_reporter.h>
 #include <gfxpak/packers.h>
 
 #include <benchmark/benchmark.h>
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,9 +79,11 @@ void Finish(benchmark::State& state, const Case& c) {
 }
 
 void BM_Full(benchmark::State& state, const Case* c, std::FILE* progress) {
+  std::optional<gfxpak::ConsoleReporter> console;
+  if (progress != nullptr) console.emplace(progress);
   for (auto _ : state) {
     if (progress != nullptr) std::rewind(progress);
-    Bytes out = gfxpak::PackFull(c->raw, progress);
+    Bytes out = gfxpak::PackFull(c->raw, console ? &*console : nullptr);
     benchmark::DoNotOptimize(out.data());
   }
   Finish(state, *c);

@@ -58,7 +58,7 @@ Bytes ImagePack(int images, platform::SeededRandom& random) {
 }
 
 bool WritePictures(const fs::path& folder, int images, platform::SeededRandom& random) {
-  std::FILE* sink = std::fopen("/dev/null", "wb");
+  gfxpak::SilentReporter sink;
   bool ok = true;
   for (int n = 0; n < images && ok; ++n) {
     gfxpak::LoadedPicture picture;
@@ -73,7 +73,6 @@ bool WritePictures(const fs::path& folder, int images, platform::SeededRandom& r
     }
     ok = gfxpak::savepicture(gfxpak::kPicturePng, (folder / (Name(n) + ".png")).string(), picture, sink);
   }
-  std::fclose(sink);
   return ok;
 }
 

@@ -1,14 +1,9 @@
 #pragma once
-// Somewhere for the messages of the code under test to go, on both systems (the
-// replay programs run under Wine too).
+// Somewhere for the reports of the code under test to go.
 
-#include <cstdio>
+#include "gfxpak/reporter.h"
 
-inline std::FILE* NullSink() {
-#ifdef _WIN32
-  static std::FILE* sink = std::fopen("NUL", "wb");
-#else
-  static std::FILE* sink = std::fopen("/dev/null", "wb");
-#endif
+inline gfxpak::Reporter& NullSink() {
+  static gfxpak::SilentReporter sink;
   return sink;
 }

@@ -3,19 +3,15 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <utility>
 
-#include "gfxpak/face_import.h"
+#include "commands.h"
+#include "gfxpak/console_reporter.h"
 #include "gfxpak/fatal.h"
-#include "gfxpak/pack_commands.h"
-#include "gfxpak/pack_update.h"
-#include "gfxpak/packers.h"
-#include "gfxpak/patch_file.h"
 #include "gfxpak/picture_files.h"
-#include "gfxpak/shpi_create.h"
-#include "gfxpak/shpi_replace.h"
-#include "gfxpak/streams.h"
+#include "gfxpak/reporter.h"
+#include "gfxpak/run_settings.h"
 #include "platform/ascii.h"
-#include "platform/file.h"
 
 namespace gfxpak {
 
@@ -26,15 +22,13 @@ constexpr const char kVersionMarker[] = "$VER:1:0.59";
 [[maybe_unused]] constexpr const char kTimeMarker[] = "2:21:02:07";
 constexpr const char kDateMarker[] = "3:Oct 12 2002";
 
-constexpr std::size_t kMaxPalette = 2000;
-
 bool SameWord(std::string_view a, std::string_view b) { return platform::EqualsIgnoreCaseAscii(a, b); }
 
-void PrintUsage(std::FILE* out) {
-  std::fprintf(out, "\n");
-  std::fprintf(out, " GFXPAK %s (%s) BMP/GIF/JPG/PCX/PNG<->EA-SHPI converter by\n", Version().c_str(),
+void PrintUsage(Reporter& report) {
+  report.Result("\n");
+  report.Result(" GFXPAK %s (%s) BMP/GIF/JPG/PCX/PNG<->EA-SHPI converter by\n", Version().c_str(),
                BuildDate().c_str());
-  std::fprintf(out, " the NHL 09 roster tools project, for Windows and Linux\n");
+  report.Result(" the NHL 09 roster tools project, for Windows and Linux\n");
   static const char* const kLines[] = {
       "",
       "*replace images:",
@@ -56,162 +50,61 @@ void PrintUsage(std::FILE* out) {
       "*add new NHL'98/'99 face(s):",
       "  -face <game basedir> <face number> <another face number> ...",
   };
-  for (const char* line : kLines) std::fprintf(out, "%s\n", line);
+  for (const char* line : kLines) report.Result("%s\n", line);
 }
 
-void PrintFatal(const char* message, std::FILE* out) {
-  std::fprintf(out, "***********\n");
-  std::fprintf(out, "Fatal Error\n");
-  std::fprintf(out, "***********\n");
-  std::fprintf(out, "-- %s\n", message);
+void PrintFatal(const char* message, Reporter& report) {
+  report.Failure("***********\nFatal Error\n***********\n-- %s\n", message);
 }
 
-void PrintUnknown(std::FILE* out) {
-  std::fprintf(out, "\nunknown command or not enough parameters\n");
-  NoteFailure();
+void PrintUnknown(Reporter& report) { report.Failure("\nunknown command or not enough parameters\n"); }
+
+// The "-c" family: the first two characters "-c" or "-C", then "1" for packing
+// the file whole and "p" for a new palette, in any number and order.
+bool IsCreateWord(std::string_view word) {
+  return word.size() >= 2 && word[0] == '-' && (word[1] == 'c' || word[1] == 'C') && !SameWord(word, "-compress");
 }
 
-bool ReadSource(const std::string& path, std::vector<uint8_t>& data, std::FILE* out) {
-  platform::File in;
-  if (!in.Open(path, "rb")) {
-    std::fprintf(out, "couldn't open '%s' for reading\n", path.c_str());
-    NoteFailure();
-    return false;
-  }
-  const int64_t size = in.Size();
-  if (size < 0) {
-    std::fprintf(out, "couldn't open '%s' for reading\n", path.c_str());
-    NoteFailure();
-    return false;
-  }
-  try {
-    data.assign(static_cast<std::size_t>(size), 0);
-  } catch (const std::bad_alloc&) {
-    Fatal("couldn't allocate %d bytes", static_cast<int>(size));
-  }
-  if (!in.ReadExact(data.data(), data.size())) {
-    std::fprintf(out, "couldn't open '%s' for reading\n", path.c_str());
-    NoteFailure();
-    return false;
-  }
-  return true;
-}
+struct CommandEntry {
+  const char* word;        // compared without regard to case
+  const char* short_word;  // another spelling, or null
+  commands::Handler handler;
+  int option;  // handed to the handler (a picture format, "-p1"'s packing of each file)
+};
 
-void Compress(const std::string& source, const std::string& destination, const RunSettings& settings,
-              std::FILE* out) {
-  std::vector<uint8_t> data;
-  if (!ReadSource(source, data, out)) return;
-  const std::vector<uint8_t> packed = packstream(data, settings.real_packing, out);
-  WriteOutputFile(destination, packed, out);
-}
+// Tried in this order; the "-c" family comes where "-r" does.
+constexpr CommandEntry kCommands[] = {
+    {"-makepatch", nullptr, commands::MakePatchFile, 0},
+    {"-patch", nullptr, commands::ApplyPatchFile, 0},
+    {"-compress", nullptr, commands::Compress, 0},
+    {"-decompress", nullptr, commands::Decompress, 0},
+    {"-r", "-rp", commands::Replace, 0},
+    {"-p", nullptr, commands::Update, 0},
+    {"-p1", nullptr, commands::Update, 1},
+    {"-d", nullptr, commands::Delete, 0},
+    {"-list", "-l", commands::List, 0},
+    {"-unpack", "-u", commands::Unpack, 0},
+    {"-extract", "-e", commands::Extract, kPicturePng},
+    {"-extractbmp", "-ebmp", commands::Extract, kPictureBmp},
+    {"-extractgif", "-egif", commands::Extract, kPictureGif},
+    {"-extractjpg", "-ejpg", commands::Extract, kPictureJpeg},
+    {"-extractpcx", "-epcx", commands::Extract, kPicturePcx},
+    {"-extractpng", "-epng", commands::Extract, kPicturePng},
+    {"-face", nullptr, commands::Faces, 0},
+};
 
-void Decompress(const std::string& source, const std::string& destination, std::FILE* out) {
-  std::vector<uint8_t> data;
-  if (!ReadSource(source, data, out)) return;
-  if (!IsRecognisedStream(data)) Fatal("file '%s' is not compressed", source.c_str());
-  const std::vector<uint8_t> unpacked = unpackstream(data, source);
-  WriteOutputFile(destination, unpacked, out);
-}
-
-// "-pal <file>" as the first operand of the replace and create commands: reads up
-// to 2,000 bytes of palette record and removes the two words.
-void TakePalette(std::vector<std::string>& operands, RunSettings& settings, std::FILE* out, bool& ended) {
-  if (operands.size() < 2 || !SameWord(operands[0], "-pal")) return;
-  const std::string file = operands[1];
-  operands.erase(operands.begin(), operands.begin() + 2);
-  platform::File in;
-  if (!in.Open(file, "rb")) {
-    std::fprintf(out, "couldn't open palette file '%s'\n", file.c_str());
-    NoteFailure();
-    ended = true;
-    return;
-  }
-  settings.palette.assign(kMaxPalette, 0);
-  settings.palette.resize(in.Read(settings.palette.data(), kMaxPalette));
-}
-
-void Dispatch(const std::string& command, std::vector<std::string> operands, RunSettings& settings, std::FILE* out) {
-  auto is = [&](std::initializer_list<const char*> words) {
-    for (const char* w : words) {
-      if (SameWord(command, w)) return true;
+// The handler for `word` and its option; null when no command has that word.
+commands::Handler FindCommand(std::string_view word, int& option) {
+  option = 0;
+  for (const CommandEntry& entry : kCommands) {
+    const bool matches = SameWord(word, entry.word) || (entry.short_word && SameWord(word, entry.short_word));
+    if (matches) {
+      option = entry.option;
+      return entry.handler;
     }
-    return false;
-  };
-  // The "-c" family: the first two characters "-c" or "-C", then "1" for flag 1 and
-  // "p" for flag 2, in any number and order.
-  const bool create = command.size() >= 2 && command[0] == '-' && (command[1] == 'c' || command[1] == 'C') &&
-                      !is({"-compress"});
-
-  // Patch files come with their own part of the program.
-  if (is({"-makepatch"})) {
-    if (operands.size() < 3) return PrintUnknown(out);
-    return MakePatch(operands[0], operands[1], operands[2], out);
+    if (entry.handler == commands::Replace && IsCreateWord(word)) return commands::Create;
   }
-  if (is({"-patch"})) {
-    if (operands.empty()) return PrintUnknown(out);
-    // Nothing of what was asked is done.
-    std::fprintf(out, "not implemented yet\n");
-    return NoteFailure();
-  }
-  if (is({"-compress"})) {
-    if (operands.size() < 2) return PrintUnknown(out);
-    return Compress(operands[0], operands[1], settings, out);
-  }
-  if (is({"-decompress"})) {
-    if (operands.size() < 2) return PrintUnknown(out);
-    return Decompress(operands[0], operands[1], out);
-  }
-  if (is({"-r", "-rp"}) || create) {
-    bool ended = false;
-    TakePalette(operands, settings, out, ended);
-    if (ended) return;
-    const int transparency = settings.transparency ? kCreateTransparency : 0;
-    if (!create) {
-      if (operands.size() < 3) return PrintUnknown(out);
-      return ReplaceImages(operands, (is({"-rp"}) ? kCreateNewPalette : 0) | transparency, settings.palette,
-                           settings.real_packing, out);
-    }
-    if (operands.size() < 4) return PrintUnknown(out);
-    CreateRequest request;
-    request.args = std::move(operands);
-    request.flags = transparency;
-    for (char c : command.substr(2)) {
-      if (c == '1') request.flags |= kCreatePackWhole;
-      if (c == 'p' || c == 'P') request.flags |= kCreateNewPalette;
-    }
-    request.external_palette = settings.palette;
-    request.real_packing = settings.real_packing;
-    createshpi(request, out);
-    return;
-  }
-  if (is({"-p", "-p1"})) {
-    if (operands.size() < 2) return PrintUnknown(out);
-    const std::vector<std::string> files(operands.begin() + 1, operands.end());
-    return UpdatePack(operands[0], files, is({"-p1"}), settings.real_packing, out);
-  }
-  if (is({"-d"})) {
-    if (operands.empty()) return PrintUnknown(out);
-    const std::vector<std::string> names(operands.begin() + 1, operands.end());
-    return DeleteFromPack(operands[0], names, settings.real_packing, out);
-  }
-  if (is({"-list", "-l"})) return ListPack(operands[0], out);
-  const std::vector<std::string> names(operands.begin() + 1, operands.end());
-  if (is({"-unpack", "-u"})) return UnpackEntries(operands[0], names, out);
-  static const struct {
-    const char* long_word;
-    const char* short_word;
-    int format;
-  } kExtractions[] = {
-      {"-extract", "-e", kPicturePng},       {"-extractbmp", "-ebmp", kPictureBmp},
-      {"-extractgif", "-egif", kPictureGif}, {"-extractjpg", "-ejpg", kPictureJpeg},
-      {"-extractpcx", "-epcx", kPicturePcx}, {"-extractpng", "-epng", kPicturePng},
-  };
-  for (const auto& extraction : kExtractions) {
-    if (is({extraction.long_word, extraction.short_word}))
-      return ExtractImages(operands[0], names, extraction.format, out);
-  }
-  if (is({"-face"}) && !names.empty()) return ImportFaces(operands[0], names, settings, out);
-  return PrintUnknown(out);
+  return nullptr;
 }
 
 }  // namespace
@@ -238,34 +131,12 @@ std::string BuildDate() {
   return date;
 }
 
-bool WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes, std::FILE* out, bool print_failure) {
-  if (platform::IsReadOnly(path) && platform::ClearReadOnly(path)) {
-    std::fprintf(out, "'%s': removed read-only flag\n", path.c_str());
-  }
-  // Written beside the destination and renamed into place when complete: a full
-  // disk leaves no partial file, and an existing destination keeps its bytes.
-  const platform::AtomicWriteResult result = platform::AtomicWriteFile(path, bytes);
-  if (result == platform::AtomicWriteResult::kDone) return true;
-  // Noted here also for a caller that prints the failure itself.
-  NoteFailure();
-  switch (result) {
-    case platform::AtomicWriteResult::kDone:
-      return true;
-    case platform::AtomicWriteResult::kCannotCreate:
-      if (print_failure) std::fprintf(out, "couldn't open '%s' for writing\n", path.c_str());
-      return false;
-    case platform::AtomicWriteResult::kCannotWrite:
-      if (print_failure) std::fprintf(out, "couldn't write '%s'\n", path.c_str());
-      return false;
-    case platform::AtomicWriteResult::kCannotRename:
-      if (print_failure) std::fprintf(out, "couldn't replace '%s'\n", path.c_str());
-      return false;
-  }
-  return false;
+int Run(int argc, const char* const* argv, std::FILE* out) {
+  ConsoleReporter report(out);
+  return Run(argc, argv, report);
 }
 
-int Run(int argc, const char* const* argv, std::FILE* out) {
-  ClearFailures();
+int Run(int argc, const char* const* argv, Reporter& report) {
   RunSettings settings;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
@@ -281,19 +152,27 @@ int Run(int argc, const char* const* argv, std::FILE* out) {
     }
   }
   if (args.size() < 2) {
-    PrintUsage(out);
+    PrintUsage(report);
     return 0;
   }
+  commands::Invocation invocation;
+  invocation.word = args[0];
+  invocation.operands.assign(args.begin() + 1, args.end());
+  invocation.settings = std::move(settings);
+  const commands::Handler handler = FindCommand(invocation.word, invocation.option);
   try {
-    Dispatch(args[0], std::vector<std::string>(args.begin() + 1, args.end()), settings, out);
+    if (handler == nullptr || handler(invocation, report) == commands::Handled::kNotEnough) {
+      PrintUnknown(report);
+      return 1;
+    }
   } catch (const FatalError& error) {
-    PrintFatal(error.what(), out);
+    PrintFatal(error.what(), report);
     return 1;
   } catch (const std::bad_alloc&) {
-    PrintFatal("couldn't allocate memory", out);
+    PrintFatal("couldn't allocate memory", report);
     return 1;
   }
-  return FailureNoted() ? 1 : 0;
+  return report.failed() ? 1 : 0;
 }
 
 }  // namespace gfxpak

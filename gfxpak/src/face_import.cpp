@@ -78,7 +78,7 @@ std::string Stem(char letter, long number) {
 }
 
 void Create(std::vector<std::string> args, const std::string& base, int flags, const std::string& output,
-            const RunSettings& settings, std::FILE* out, std::vector<uint8_t> external_palette = {}) {
+            const RunSettings& settings, Reporter& report, std::vector<uint8_t> external_palette = {}) {
   CreateRequest request;
   request.args = std::move(args);
   request.base = base;
@@ -86,12 +86,12 @@ void Create(std::vector<std::string> args, const std::string& base, int flags, c
   request.output = output;
   request.external_palette = std::move(external_palette);
   request.real_packing = settings.real_packing;
-  if (!createshpi(request, out)) Fatal("createshpi failed");
+  if (!createshpi(request, report)) Fatal("createshpi failed");
 }
 
 void ImportGameFaces(const FaceGame& game, const std::string& base, const std::vector<FaceSources>& faces,
-                     const RunSettings& settings, std::FILE* out) {
-  std::fprintf(out, "updating game faces... (%s\\%s)\n", game.folder, game.archive);
+                     const RunSettings& settings, Reporter& report) {
+  report.Progress("updating game faces... (%s\\%s)\n", game.folder, game.archive);
   const int flags = settings.transparency ? kCreateTransparency : 0;
   const std::string folder_archive = std::string(game.folder) + "\\" + game.archive;
   std::vector<std::string> written;
@@ -100,29 +100,29 @@ void ImportGameFaces(const FaceGame& game, const std::string& base, const std::v
     const FaceNames names = FaceFileNames(game.edition, FaceKind::kGame, face.number);
     // Face 1's file is the one every game-face archive has; as the model of a new
     // file its entries come out under this face's file name.
-    Create({folder_archive + "\\FAC00001.FSH", *face.game, names.entry}, base, flags, names.file, settings, out);
+    Create({folder_archive + "\\FAC00001.FSH", *face.game, names.entry}, base, flags, names.file, settings, report);
     if (game.edition == FaceEdition::k99) {
       // The 8-bit variant goes into the file just written, so that both pictures
       // are kept and a face new to the archive gets one too.
       std::vector<uint8_t> first;
       if (!platform::ReadWholeFile(names.file, first) || first.empty()) Fatal("createshpi failed");
       const auto& palette = BuiltInFacePalette();
-      Create({names.file, *face.game, "FAC8"}, "", flags, names.file, settings, out,
+      Create({names.file, *face.game, "FAC8"}, "", flags, names.file, settings, report,
              std::vector<uint8_t>(palette.begin(), palette.end()));
     }
     written.push_back(names.file);
   }
-  UpdatePack(base + folder_archive, written, false, settings.real_packing, out);
-  std::fprintf(out, "\n");
+  UpdatePack(base + folder_archive, written, false, settings.real_packing, report);
+  report.Progress("\n");
 }
 
 // Large and small photos: face 1's photo inside the photo archive is the model
 // of every new one, which brings its own palette.
 void ImportPhotos(FaceEdition edition, FaceKind kind, const std::string& base, const std::vector<FaceSources>& faces,
-                  const RunSettings& settings, std::FILE* out) {
+                  const RunSettings& settings, Reporter& report) {
   const bool large = kind == FaceKind::kLarge;
   const char* archive = large ? kLargeArchive : kSmallArchive;
-  std::fprintf(out, "updating %s faces... (%s)\n", large ? "large" : "small", archive);
+  report.Progress("updating %s faces... (%s)\n", large ? "large" : "small", archive);
   const int flags = kCreateNewPalette | (settings.transparency ? kCreateTransparency : 0);
   const FaceNames model = FaceFileNames(edition, kind, 1);
   const auto [small_width, small_height] = SmallPhotoSize(edition);
@@ -135,16 +135,16 @@ void ImportPhotos(FaceEdition edition, FaceKind kind, const std::string& base, c
     } else if (face.small) {
       picture = *face.small;
     } else if (face.large) {
-      picture = MakeSmallPhoto(*face.large, face.number, small_width, small_height, out);
+      picture = MakeSmallPhoto(*face.large, face.number, small_width, small_height, report);
     } else {
       continue;
     }
     const FaceNames names = FaceFileNames(edition, kind, face.number);
     Create({std::string(archive) + "\\" + model.file, picture, names.entry, model.entry}, base, flags, names.file,
-           settings, out);
+           settings, report);
     written.push_back(names.file);
   }
-  UpdatePack(base + archive, written, false, settings.real_packing, out);
+  UpdatePack(base + archive, written, false, settings.real_packing, report);
 }
 
 }  // namespace
@@ -200,7 +200,7 @@ const std::array<uint8_t, kBuiltInPaletteSize>& BuiltInFacePalette() {
 }
 
 void ImportFaces(const std::string& base_directory, const std::vector<std::string>& numbers,
-                 const RunSettings& settings, std::FILE* out) {
+                 const RunSettings& settings, Reporter& report) {
   const std::string base = FaceBaseDirectory(base_directory);
   const std::optional<FaceGame> game = FindFaceGame(base);
   if (!game) Fatal("can't find face files, wrong directory?");
@@ -221,7 +221,7 @@ void ImportFaces(const std::string& base_directory, const std::vector<std::strin
     if (face.large) {
       any_large = true;
     } else {
-      std::fprintf(out, "WARNING: couldn't open large face (%s)\n", large.c_str());
+      report.Warning("WARNING: couldn't open large face (%s)\n", large.c_str());
     }
     // A small photo can be made from a large one: its absence is worth a word
     // only while no large photo has turned up.
@@ -230,7 +230,7 @@ void ImportFaces(const std::string& base_directory, const std::vector<std::strin
     if (face.small) {
       any_small = true;
     } else if (!any_large) {
-      std::fprintf(out, "WARNING: couldn't open small face (%s)\n", small.c_str());
+      report.Warning("WARNING: couldn't open small face (%s)\n", small.c_str());
     }
     if (game_faces) {
       const std::string game_face = Stem('G', face.number);
@@ -238,19 +238,18 @@ void ImportFaces(const std::string& base_directory, const std::vector<std::strin
       if (face.game) {
         any_game = true;
       } else {
-        std::fprintf(out, "WARNING: couldn't open game face (%s)\n", game_face.c_str());
+        report.Warning("WARNING: couldn't open game face (%s)\n", game_face.c_str());
       }
     }
     faces.push_back(face);
   }
   if (!any_game && !any_large && !any_small) {
-    std::fprintf(out, "no files found, exiting..\n");
-    NoteFailure();
+    report.Failure("no files found, exiting..\n");
     return;
   }
-  if (any_game) ImportGameFaces(*game, base, faces, settings, out);
-  if (any_large) ImportPhotos(game->edition, FaceKind::kLarge, base, faces, settings, out);
-  if (any_large || any_small) ImportPhotos(game->edition, FaceKind::kSmall, base, faces, settings, out);
+  if (any_game) ImportGameFaces(*game, base, faces, settings, report);
+  if (any_large) ImportPhotos(game->edition, FaceKind::kLarge, base, faces, settings, report);
+  if (any_large || any_small) ImportPhotos(game->edition, FaceKind::kSmall, base, faces, settings, report);
 }
 
 }  // namespace gfxpak

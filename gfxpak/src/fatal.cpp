@@ -5,13 +5,6 @@
 
 namespace gfxpak {
 
-namespace {
-
-// One run at a time: Run clears it at its start and reads it at its end.
-bool failure_noted = false;
-
-}  // namespace
-
 void Fatal(const char* format, ...) {
   char text[4096];
   va_list args;
@@ -20,11 +13,5 @@ void Fatal(const char* format, ...) {
   va_end(args);
   throw FatalError(text);
 }
-
-void NoteFailure() { failure_noted = true; }
-
-void ClearFailures() { failure_noted = false; }
-
-bool FailureNoted() { return failure_noted; }
 
 }  // namespace gfxpak

@@ -217,16 +217,16 @@ class MatchIndex {
 
 // Out of line on purpose: inlined, the call's arguments on the stack made the
 // compiler give up a register that the match search's loop needs.
-[[gnu::noinline]] void PrintProgress(std::FILE* progress, std::size_t position, std::size_t length,
+[[gnu::noinline]] void PrintProgress(Reporter* progress, std::size_t position, std::size_t length,
                                      std::size_t written) {
-  std::fprintf(progress, "compressing %d/%d (%d%%) (OUT %d %d%%)\r", static_cast<int>(position),
+  progress->Progress("compressing %d/%d (%d%%) (OUT %d %d%%)\r", static_cast<int>(position),
                static_cast<int>(length), static_cast<int>(static_cast<uint64_t>(position) * 100 / length),
                static_cast<int>(written), static_cast<int>(static_cast<uint64_t>(written) * 100 / position));
 }
 
 }  // namespace
 
-std::vector<uint8_t> PackFull(std::span<const uint8_t> data, std::FILE* progress) {
+std::vector<uint8_t> PackFull(std::span<const uint8_t> data, Reporter* progress) {
   const std::size_t n = data.size();
   if (n > kMaxPackInput)
     Fatal("cannot compress %llu bytes: a packed stream holds at most %llu",
@@ -280,8 +280,8 @@ std::vector<uint8_t> PackFull(std::span<const uint8_t> data, std::FILE* progress
   buffer.reset();
 
   if (progress != nullptr) {
-    std::fprintf(progress, "%79s\r", "");
-    std::fprintf(progress, "old size %d, new size %d\n", static_cast<int>(n),
+    progress->Progress("%79s\r", "");
+    progress->Progress("old size %d, new size %d\n", static_cast<int>(n),
                  static_cast<int>(out.size()));
   }
 

@@ -70,7 +70,7 @@ bool IsCutShortPack(std::span<const uint8_t> bytes) {
 // whatever it is, stays, and so do a folder, a link, a read-only file and a
 // file another program holds (locked by a run of ours, or open on Windows,
 // where it then cannot be removed).
-void RemoveLeftoverTemporaries(const std::string& pack, std::FILE* out) {
+void RemoveLeftoverTemporaries(const std::string& pack, Reporter& report) {
   const std::string base = PackTemporaryName(pack);
   for (int number = 0; number <= kLastNumber; ++number) {
     const std::string name = number == 0 ? base : base + std::to_string(number);
@@ -79,7 +79,7 @@ void RemoveLeftoverTemporaries(const std::string& pack, std::FILE* out) {
     if (held.Lock(name, 0) == platform::FileLock::Result::kBusy) continue;
     std::vector<uint8_t> bytes;
     if (!platform::ReadWholeFile(name, bytes) || !IsCutShortPack(bytes)) continue;
-    if (platform::RemoveFile(name)) std::fprintf(out, "removed '%s', left behind by an earlier run\n", name.c_str());
+    if (platform::RemoveFile(name)) report.Warning("removed '%s', left behind by an earlier run\n", name.c_str());
   }
 }
 

@@ -42,7 +42,7 @@ constexpr std::size_t kSharedStreamBudget = std::size_t{64} << 20;
 
 }  // namespace
 
-std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, std::FILE* out) {
+std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, Reporter& report) {
   std::string file = path;
   std::vector<std::string> components;  // innermost last
   std::vector<uint8_t> raw;
@@ -53,7 +53,7 @@ std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, std
     components.insert(components.begin(), file.substr(cut + 1));
     file.resize(cut);
   }
-  std::fprintf(out, "pack file '%s' opened\n", file.c_str());
+  report.Progress("pack file '%s' opened\n", file.c_str());
 
   OpenedPack pack;
   pack.path = file;
@@ -61,8 +61,7 @@ std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, std
   raw = {};
   std::optional<std::vector<PackEntry>> entries = ScanPack(pack.bytes, file, pack.path);
   if (!entries) {
-    std::fprintf(out, "couldn't scan packfile '%s'\n", file.c_str());
-    NoteFailure();
+    report.Failure("couldn't scan packfile '%s'\n", file.c_str());
     return std::nullopt;
   }
   for (const std::string& component : components) {
@@ -70,8 +69,7 @@ std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, std
       return platform::EqualsIgnoreCaseAscii(e.name, component);
     });
     if (found == entries->end()) {
-      std::fprintf(out, "couldn't find '%s' inside '%s'\n", component.c_str(), pack.path.c_str());
-      NoteFailure();
+      report.Failure("couldn't find '%s' inside '%s'\n", component.c_str(), pack.path.c_str());
       return std::nullopt;
     }
     OpenedPack inner;
@@ -79,8 +77,7 @@ std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, std
     inner.bytes = LoadEntry(pack, *found, &inner.packed);
     entries = ScanPack(inner.bytes, found->name, inner.path);
     if (!entries) {
-      std::fprintf(out, "couldn't scan directory '%s'\n", inner.path.c_str());
-      NoteFailure();
+      report.Failure("couldn't scan directory '%s'\n", inner.path.c_str());
       return std::nullopt;
     }
     pack = std::move(inner);

@@ -44,8 +44,8 @@ uint64_t LengthOf(const PackTableEntry& e) { return e.offset < 0 ? e.data.size()
 
 // A BIG pack is the shared word-aligned archive with every entry's exact length.
 std::vector<uint8_t> BuildBig(const std::vector<const PackTableEntry*>& kept, std::span<const uint8_t> original,
-                              std::FILE* out) {
-  std::fprintf(out, "creating header\n");
+                              Reporter& report) {
+  report.Progress("creating header\n");
   std::vector<formats::big::WordPiece> pieces;
   pieces.reserve(kept.size());
   for (const PackTableEntry* e : kept) pieces.push_back({e->name, DataOf(*e, original), /*exact_length=*/true});
@@ -53,15 +53,15 @@ std::vector<uint8_t> BuildBig(const std::vector<const PackTableEntry*>& kept, st
   if (total > int64_t{UINT32_MAX})
     Fatal("'%s' pack of %llu bytes in %llu entries is more than its kind can hold", "BIG",
           static_cast<unsigned long long>(total), static_cast<unsigned long long>(kept.size()));
-  std::fprintf(out, "writing data\n");
+  report.Progress("writing data\n");
   return formats::big::BuildWordAlignedArchive(pieces);
 }
 
 // A C0FB pack has a BIG pack's shape with narrower fields: a table of records
 // each ending in its name, padded to 4, then the data, each entry padded to 4.
 std::vector<uint8_t> BuildC0fb(const std::vector<const PackTableEntry*>& kept, std::span<const uint8_t> original,
-                               std::FILE* out) {
-  std::fprintf(out, "creating header\n");
+                               Reporter& report) {
+  report.Progress("creating header\n");
   uint64_t table_length = 6;
   for (const PackTableEntry* e : kept) table_length += 6 + e->name.size() + 1;
   table_length = RoundUp4(table_length);
@@ -88,7 +88,7 @@ std::vector<uint8_t> BuildC0fb(const std::vector<const PackTableEntry*>& kept, s
     at += e->name.size() + 1;
     offset += RoundUp4(LengthOf(*e));
   }
-  std::fprintf(out, "writing data\n");
+  report.Progress("writing data\n");
   offset = table_length;
   for (const PackTableEntry* e : kept) {
     const std::span<const uint8_t> data = DataOf(*e, original);
@@ -99,11 +99,11 @@ std::vector<uint8_t> BuildC0fb(const std::vector<const PackTableEntry*>& kept, s
 }
 
 std::vector<uint8_t> BuildFst(const std::vector<const PackTableEntry*>& kept, std::span<const uint8_t> original,
-                              std::FILE* out) {
+                              Reporter& report) {
   // Readers know an FST pack by a header of at least three records; one of
   // fewer entries would be written, then never recognised again.
   if (kept.size() < 2) Fatal("an FST pack needs at least two entries to be read again");
-  std::fprintf(out, "creating header\n");
+  report.Progress("creating header\n");
   const uint64_t records = kept.size() + 1;
   const uint64_t header = 4 + kFstRecord * records;
   uint64_t total = header;
@@ -124,15 +124,15 @@ std::vector<uint8_t> BuildFst(const std::vector<const PackTableEntry*>& kept, st
     offset += LengthOf(*e);
   }
   platform::StoreLE32(&pack[at], static_cast<uint32_t>(offset));
-  std::fprintf(out, "writing data");
+  report.Progress("writing data");
   offset = header;
   for (const PackTableEntry* e : kept) {
     const std::span<const uint8_t> data = DataOf(*e, original);
     if (!data.empty()) std::memcpy(&pack[static_cast<std::size_t>(offset)], data.data(), data.size());
     offset += data.size();
-    std::fprintf(out, ".");
+    report.Progress(".");
   }
-  std::fprintf(out, "\n");
+  report.Progress("\n");
   return pack;
 }
 
@@ -146,7 +146,7 @@ struct LoadedPack {
 // Reads a pack's table from its bytes (unpacking them first when they are
 // packed); `label` names it in messages. False (after its message) when the
 // table cannot be read.
-bool LoadPackBytes(std::vector<uint8_t> raw, const std::string& label, LoadedPack& loaded, std::FILE* out) {
+bool LoadPackBytes(std::vector<uint8_t> raw, const std::string& label, LoadedPack& loaded, Reporter& report) {
   loaded.packed = IsRecognisedStream(raw);
   loaded.bytes = loaded.packed ? unpackstream(raw, label) : std::move(raw);
   if (loaded.bytes.size() >= 4 && std::memcmp(loaded.bytes.data(), "SHPI", 4) == 0)
@@ -156,18 +156,17 @@ bool LoadPackBytes(std::vector<uint8_t> raw, const std::string& label, LoadedPac
     Fatal("'%s' is not supported packfile", label.c_str());
   const std::optional<std::vector<PackEntry>> entries = ScanPack(loaded.bytes, label, label);
   if (!entries) {
-    std::fprintf(out, "couldn't scan packfile '%s'\n", label.c_str());
-    NoteFailure();
+    report.Failure("couldn't scan packfile '%s'\n", label.c_str());
     return false;
   }
   for (const PackEntry& e : *entries) loaded.table.push_back({e.name, e.offset, e.size, {}, false});
   return true;
 }
 
-bool LoadPack(const std::string& pack, LoadedPack& loaded, std::FILE* out) {
+bool LoadPack(const std::string& pack, LoadedPack& loaded, Reporter& report) {
   std::vector<uint8_t> raw;
   if (!platform::ReadWholeFile(pack, raw)) Fatal("couldn't open '%s' for reading", pack.c_str());
-  return LoadPackBytes(std::move(raw), pack, loaded, out);
+  return LoadPackBytes(std::move(raw), pack, loaded, report);
 }
 
 // Creates the temporary file under the pack's temporary name, or, when that
@@ -188,11 +187,11 @@ std::string CreateTemporary(const std::string& pack, platform::File& file) {
 // is the pack's, held since before the pack was read. A pack reached through a
 // symbolic link is replaced where the link leads, and the link stays.
 void ReplacePack(const std::string& given, PackLock& lock, std::vector<uint8_t> bytes, bool packed,
-                 bool real_packing, std::FILE* out) {
-  if (packed) bytes = packstream(bytes, real_packing, out);
+                 bool real_packing, Reporter& report) {
+  if (packed) bytes = packstream(bytes, real_packing, report);
   const std::string pack = platform::LinkTarget(given);
   // Before taking a name: one a killed run left is free again for this run.
-  if (lock.IsHeld()) RemoveLeftoverTemporaries(pack, out);
+  if (lock.IsHeld()) RemoveLeftoverTemporaries(pack, report);
   platform::File file;
   const std::string temporary = CreateTemporary(pack, file);
   const bool written = file.Write(bytes);
@@ -229,18 +228,18 @@ class EntryIndex {
 
   // The entry of that name (letter case aside) takes the data, or a new one is added.
   void Put(LoadedPack& loaded, const std::string& name, std::vector<uint8_t> data, int& replaced, int& added,
-           std::FILE* out) {
+           Reporter& report) {
     const auto [found, is_new] = by_name_.emplace(platform::ToLowerAscii(name), loaded.table.size());
     if (!is_new) {
       PackTableEntry& entry = loaded.table[found->second];
       entry.offset = -1;
       entry.length = static_cast<int64_t>(data.size());
       entry.data = std::move(data);
-      std::fprintf(out, "replaced '%s'\n", name.c_str());
+      report.Progress("replaced '%s'\n", name.c_str());
       ++replaced;
     } else {
       loaded.table.push_back({name, -1, static_cast<int64_t>(data.size()), std::move(data), false});
-      std::fprintf(out, "added '%s'\n", name.c_str());
+      report.Progress("added '%s'\n", name.c_str());
       ++added;
     }
   }
@@ -250,20 +249,20 @@ class EntryIndex {
 };
 
 void FinishUpdate(const std::string& pack, PackLock& lock, const LoadedPack& loaded, std::size_t before, int replaced,
-                  int added, bool real_packing, std::FILE* out) {
-  std::fprintf(out, "total %d, replaced %d, added %d\n", static_cast<int>(before), replaced, added);
-  ReplacePack(pack, lock, BuildPack(loaded.kind, loaded.table, loaded.bytes, out), loaded.packed, real_packing, out);
-  std::fprintf(out, "packfile '%s' updated successfully\n", pack.c_str());
+                  int added, bool real_packing, Reporter& report) {
+  report.Progress("total %d, replaced %d, added %d\n", static_cast<int>(before), replaced, added);
+  ReplacePack(pack, lock, BuildPack(loaded.kind, loaded.table, loaded.bytes, report), loaded.packed, real_packing, report);
+  report.Result("packfile '%s' updated successfully\n", pack.c_str());
 }
 
 }  // namespace
 
 std::vector<uint8_t> BuildPack(PackKind kind, const std::vector<PackTableEntry>& table,
-                               std::span<const uint8_t> original, std::FILE* out) {
+                               std::span<const uint8_t> original, Reporter& report) {
   const std::vector<const PackTableEntry*> kept = Kept(table);
-  if (kind == PackKind::kFst) return BuildFst(kept, original, out);
-  if (kind == PackKind::kBig) return BuildBig(kept, original, out);
-  return BuildC0fb(kept, original, out);
+  if (kind == PackKind::kFst) return BuildFst(kept, original, report);
+  if (kind == PackKind::kBig) return BuildBig(kept, original, report);
+  return BuildC0fb(kept, original, report);
 }
 
 std::string PackTemporaryName(const std::string& pack) {
@@ -272,16 +271,16 @@ std::string PackTemporaryName(const std::string& pack) {
 }
 
 void UpdatePack(const std::string& pack, const std::vector<std::string>& files, bool pack_each, bool real_packing,
-                std::FILE* out) {
+                Reporter& report) {
   CheckPackOpens(pack);
   PackLock lock(pack);
-  std::fprintf(out, "updating packfile '%s'\n", pack.c_str());
+  report.Progress("updating packfile '%s'\n", pack.c_str());
   for (const std::string& file : files) {
     if (!platform::IsRegularFile(file)) Fatal("couldn't open '%s' for reading\n", file.c_str());
     if (BareName(file).size() >= kMaxEntryName) Fatal("filename '%s' is too long\n", file.c_str());
   }
   LoadedPack loaded;
-  if (!LoadPack(pack, loaded, out)) return;
+  if (!LoadPack(pack, loaded, report)) return;
   const std::size_t before = loaded.table.size();
   int replaced = 0;
   int added = 0;
@@ -289,26 +288,26 @@ void UpdatePack(const std::string& pack, const std::vector<std::string>& files, 
   for (const std::string& file : files) {
     std::vector<uint8_t> data;
     if (!platform::ReadWholeFile(file, data)) Fatal("read error ('%s')\n", file.c_str());
-    if (pack_each && !IsRecognisedStream(data)) data = packstream(data, real_packing, out);
-    index.Put(loaded, BareName(file), std::move(data), replaced, added, out);
+    if (pack_each && !IsRecognisedStream(data)) data = packstream(data, real_packing, report);
+    index.Put(loaded, BareName(file), std::move(data), replaced, added, report);
   }
-  FinishUpdate(pack, lock, loaded, before, replaced, added, real_packing, out);
+  FinishUpdate(pack, lock, loaded, before, replaced, added, real_packing, report);
 }
 
 void UpdatePackWith(const std::string& pack, const std::vector<std::string>& inner,
-                    const std::vector<PackFileData>& files, bool real_packing, std::FILE* out) {
+                    const std::vector<PackFileData>& files, bool real_packing, Reporter& report) {
   CheckPackOpens(pack);
   PackLock lock(pack);
   std::string label = pack;
   for (const std::string& name : inner) label += "\\" + name;
-  std::fprintf(out, "updating packfile '%s'\n", label.c_str());
+  report.Progress("updating packfile '%s'\n", label.c_str());
   for (const PackFileData& file : files) {
     if (file.name.size() >= kMaxEntryName) Fatal("filename '%s' is too long\n", file.name.c_str());
   }
   // The pack file, then each pack inside the one before it, down to the one
   // the files go into.
   std::vector<LoadedPack> levels(1);
-  if (!LoadPack(pack, levels[0], out)) return;
+  if (!LoadPack(pack, levels[0], report)) return;
   std::vector<std::size_t> held_at;  // each inner pack's entry in the level above
   std::string above = pack;
   for (const std::string& name : inner) {
@@ -321,7 +320,7 @@ void UpdatePackWith(const std::string& pack, const std::vector<std::string>& inn
     const std::span<const uint8_t> stored = DataOf(*found, outer.bytes);
     above += "\\" + name;
     LoadedPack next;
-    if (!LoadPackBytes(std::vector<uint8_t>(stored.begin(), stored.end()), above, next, out)) return;
+    if (!LoadPackBytes(std::vector<uint8_t>(stored.begin(), stored.end()), above, next, report)) return;
     levels.push_back(std::move(next));
   }
 
@@ -330,30 +329,30 @@ void UpdatePackWith(const std::string& pack, const std::vector<std::string>& inn
   int replaced = 0;
   int added = 0;
   EntryIndex index(innermost);
-  for (const PackFileData& file : files) index.Put(innermost, file.name, file.data, replaced, added, out);
-  std::fprintf(out, "total %d, replaced %d, added %d\n", static_cast<int>(before), replaced, added);
+  for (const PackFileData& file : files) index.Put(innermost, file.name, file.data, replaced, added, report);
+  report.Progress("total %d, replaced %d, added %d\n", static_cast<int>(before), replaced, added);
   // Each rebuilt inner pack, packed again when it was, becomes its entry's new
   // data in the level above; only the pack file itself is written.
   for (std::size_t level = levels.size() - 1; level > 0; --level) {
-    std::vector<uint8_t> rebuilt = BuildPack(levels[level].kind, levels[level].table, levels[level].bytes, out);
-    if (levels[level].packed) rebuilt = packstream(rebuilt, real_packing, out);
+    std::vector<uint8_t> rebuilt = BuildPack(levels[level].kind, levels[level].table, levels[level].bytes, report);
+    if (levels[level].packed) rebuilt = packstream(rebuilt, real_packing, report);
     PackTableEntry& entry = levels[level - 1].table[held_at[level - 1]];
     entry.offset = -1;
     entry.length = static_cast<int64_t>(rebuilt.size());
     entry.data = std::move(rebuilt);
   }
-  ReplacePack(pack, lock, BuildPack(levels[0].kind, levels[0].table, levels[0].bytes, out), levels[0].packed,
-              real_packing, out);
-  std::fprintf(out, "packfile '%s' updated successfully\n", label.c_str());
+  ReplacePack(pack, lock, BuildPack(levels[0].kind, levels[0].table, levels[0].bytes, report), levels[0].packed,
+              real_packing, report);
+  report.Result("packfile '%s' updated successfully\n", label.c_str());
 }
 
 void DeleteFromPack(const std::string& pack, const std::vector<std::string>& names, bool real_packing,
-                    std::FILE* out) {
+                    Reporter& report) {
   CheckPackOpens(pack);
   PackLock lock(pack);
-  std::fprintf(out, "deletes files from packfile '%s'\n", pack.c_str());
+  report.Progress("deletes files from packfile '%s'\n", pack.c_str());
   LoadedPack loaded;
-  if (!LoadPack(pack, loaded, out)) return;
+  if (!LoadPack(pack, loaded, report)) return;
   int deleted = 0;
   for (const std::string& name : names) {
     const auto found = std::find_if(loaded.table.begin(), loaded.table.end(), [&](const PackTableEntry& e) {
@@ -363,9 +362,9 @@ void DeleteFromPack(const std::string& pack, const std::vector<std::string>& nam
     found->deleted = true;
     ++deleted;
   }
-  std::fprintf(out, "total %d, deleted %d\n", static_cast<int>(loaded.table.size()), deleted);
-  ReplacePack(pack, lock, BuildPack(loaded.kind, loaded.table, loaded.bytes, out), loaded.packed, real_packing, out);
-  std::fprintf(out, "packfile '%s' updated successfully\n", pack.c_str());
+  report.Progress("total %d, deleted %d\n", static_cast<int>(loaded.table.size()), deleted);
+  ReplacePack(pack, lock, BuildPack(loaded.kind, loaded.table, loaded.bytes, report), loaded.packed, real_packing, report);
+  report.Result("packfile '%s' updated successfully\n", pack.c_str());
 }
 
 }  // namespace gfxpak

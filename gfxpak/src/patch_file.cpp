@@ -7,9 +7,9 @@
 #include <set>
 
 #include "formats/big/big_writer.h"
-#include "gfxpak/cli.h"
+#include "gfxpak/output_file.h"
 #include "gfxpak/fatal.h"
-#include "gfxpak/pack_commands.h"
+#include "gfxpak/pack_contents.h"
 #include "gfxpak/pack_kinds.h"
 #include "gfxpak/pack_lock.h"
 #include "gfxpak/pack_path.h"
@@ -159,15 +159,14 @@ struct Contribution {
 
 // Reads a pack file and its table (unpacked when packed as a whole, sorted by
 // name); nullopt after the message when it cannot be.
-std::optional<OpenedPack> Scan(const std::string& path, std::vector<uint8_t> raw, std::FILE* out) {
+std::optional<OpenedPack> Scan(const std::string& path, std::vector<uint8_t> raw, Reporter& report) {
   OpenedPack pack;
   pack.path = path;
   pack.packed = IsRecognisedStream(raw);
   pack.bytes = pack.packed ? unpackstream(raw, path) : std::move(raw);
   std::optional<std::vector<PackEntry>> entries = ScanPack(pack.bytes, path, path);
   if (!entries) {
-    std::fprintf(out, "Couldn't load directory '%s'\n", path.c_str());
-    NoteFailure();
+    report.Failure("Couldn't load directory '%s'\n", path.c_str());
     return std::nullopt;
   }
   pack.entries = std::move(*entries);
@@ -182,31 +181,29 @@ bool StartsWith(std::span<const uint8_t> bytes, std::initializer_list<uint8_t> s
 // What differs between the pack `current` and its copy `reference`, each
 // difference written to a temporary file.
 std::vector<Contribution> ComparePack(const std::string& current, const std::string& reference,
-                                      Temporaries& temporaries, unsigned long& entry_counter, std::FILE* out) {
-  std::fprintf(out, "scanning original file '%s'\n", current.c_str());
+                                      Temporaries& temporaries, unsigned long& entry_counter, Reporter& report) {
+  report.Progress("scanning original file '%s'\n", current.c_str());
   std::vector<uint8_t> raw;
   if (!ReadLockedFile(current, raw)) {
-    std::fprintf(out, "Couldn't open '%s'\n", current.c_str());
-    NoteFailure();
+    report.Failure("Couldn't open '%s'\n", current.c_str());
     return {};
   }
   if (raw.size() < kSmallestPack) {
-    std::fprintf(out, "too small, ignored\n");
+    report.Warning("too small, ignored\n");
     return {};
   }
   if (!StartsWith(raw, {'B', 'I', 'G', 'F'}) && !StartsWith(raw, {0xC0, 0xFB}) && !StartsWith(raw, {0x10, 0xFB})) {
-    std::fprintf(out, "not BIGF or C0FB pack file or compressed file, ignored\n");
+    report.Warning("not BIGF or C0FB pack file or compressed file, ignored\n");
     return {};
   }
-  const std::optional<OpenedPack> a = Scan(current, std::move(raw), out);
+  const std::optional<OpenedPack> a = Scan(current, std::move(raw), report);
   if (!a) return {};
   raw.clear();
   if (!ReadLockedFile(reference, raw)) {
-    std::fprintf(out, "Couldn't load '%s'\n", reference.c_str());
-    NoteFailure();
+    report.Failure("Couldn't load '%s'\n", reference.c_str());
     return {};
   }
-  const std::optional<OpenedPack> b = Scan(reference, std::move(raw), out);
+  const std::optional<OpenedPack> b = Scan(reference, std::move(raw), report);
   if (!b) return {};
 
   const NameIndex in_b(b->entries, 0);
@@ -230,7 +227,7 @@ std::vector<Contribution> ComparePack(const std::string& current, const std::str
       }
     }
     const std::string temporary = temporaries.Write(entry.name, false, entry_counter, data);
-    std::fprintf(out, "'%s' size %ld added\n", EntryPath(entry).c_str(), static_cast<long>(data.size()));
+    report.Progress("'%s' size %ld added\n", EntryPath(entry).c_str(), static_cast<long>(data.size()));
     contributions.push_back({entry.name, temporary});
   }
   return contributions;
@@ -316,7 +313,7 @@ std::optional<std::vector<uint8_t>> PartialShpi(std::span<const uint8_t> current
 }
 
 void MakePatch(const std::string& info_file, const std::string& patch_file, const std::string& reference_folder,
-               std::FILE* out) {
+               Reporter& report) {
   std::vector<uint8_t> text;
   if (!platform::ReadWholeFile(info_file, text)) Fatal("couldn't open patch-infofile '%s'", info_file.c_str());
   const std::optional<PatchInfo> info = ParsePatchInfo(text);
@@ -332,18 +329,18 @@ void MakePatch(const std::string& info_file, const std::string& patch_file, cons
   std::vector<Part> parts;
   for (const std::string& pack : info->packs) {
     const std::vector<Contribution> contributions =
-        ComparePack(".\\" + pack, reference_folder + pack, temporaries, entry_counter, out);
+        ComparePack(".\\" + pack, reference_folder + pack, temporaries, entry_counter, report);
     if (contributions.empty()) {
-      std::fprintf(out, "no differences found\n");
+      report.Result("no differences found\n");
       continue;
     }
-    std::fprintf(out, "%ld different files/images\n", static_cast<long>(contributions.size()));
+    report.Result("%ld different files/images\n", static_cast<long>(contributions.size()));
     const std::vector<uint8_t> archive = PackArchive(pack, contributions, temporaries);
     parts.push_back({pack, temporaries.Write(pack, true, pack_counter, archive)});
   }
   if (parts.empty()) return;
 
-  std::fprintf(out, "creating patch file '%s' (%ld entries)\n", patch_file.c_str(),
+  report.Progress("creating patch file '%s' (%ld entries)\n", patch_file.c_str(),
                static_cast<long>(parts.size() + 1));
   std::vector<std::vector<uint8_t>> data;
   data.reserve(parts.size());
@@ -354,9 +351,9 @@ void MakePatch(const std::string& info_file, const std::string& patch_file, cons
   const std::span<const uint8_t> message(reinterpret_cast<const uint8_t*>(info->message.data()), info->message.size());
   pieces.push_back({kMessageName, message, /*exact_length=*/true});
   const std::vector<uint8_t> patch = Archive(pieces, patch_file);
-  if (!WriteOutputFile(patch_file, patch, out, /*print_failure=*/false))
+  if (!WriteOutputFile(patch_file, patch, report, /*print_failure=*/false))
     Fatal("couldn't open '%s' for writing", patch_file.c_str());
-  std::fprintf(out, "patch file created successfully\n");
+  report.Result("patch file created successfully\n");
 }
 
 }  // namespace gfxpak

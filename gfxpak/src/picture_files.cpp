@@ -16,7 +16,7 @@
 #include "formats/picture/png_reader.h"
 #include "formats/picture/png_writer.h"
 #include "formats/picture/quantiser.h"
-#include "gfxpak/cli.h"
+#include "gfxpak/output_file.h"
 #include "gfxpak/fatal.h"
 #include "platform/ascii.h"
 
@@ -115,7 +115,7 @@ std::optional<PictureFormat> RecognisePicture(std::span<const uint8_t> bytes) {
   return std::nullopt;
 }
 
-bool loadpicture(std::span<const uint8_t> bytes, LoadedPicture& picture, std::FILE* out) {
+bool loadpicture(std::span<const uint8_t> bytes, LoadedPicture& picture, Reporter& report) {
   const std::optional<PictureFormat> format = RecognisePicture(bytes);
   if (!format) return false;
   std::string error;
@@ -142,7 +142,7 @@ bool loadpicture(std::span<const uint8_t> bytes, LoadedPicture& picture, std::FI
         Fill(read.picture, picture);
         return true;
       case fp::ReadResult::Outcome::kRefused:
-        if (*format == kPicturePcx) std::fprintf(out, "** unsupported PCX format! **\n");
+        if (*format == kPicturePcx) report.Warning("** unsupported PCX format! **\n");
         Placeholder(read.width, read.height, picture);
         return true;
       case fp::ReadResult::Outcome::kDamaged:
@@ -210,11 +210,11 @@ fp::Picture Reduced(const LoadedPicture& picture) {
 
 }  // namespace
 
-bool savepicture(int format, const std::string& base, const LoadedPicture& picture, std::FILE* out) {
-  return SavePictureAs(format, PictureFileName(format, base), picture, out);
+bool savepicture(int format, const std::string& base, const LoadedPicture& picture, Reporter& report) {
+  return SavePictureAs(format, PictureFileName(format, base), picture, report);
 }
 
-bool SavePictureAs(int format, const std::string& name, const LoadedPicture& picture, std::FILE* out) {
+bool SavePictureAs(int format, const std::string& name, const LoadedPicture& picture, Reporter& report) {
   if (format == kPictureJpeg) Fatal("No JPEG write support");
   if (format != kPictureBmp && format != kPictureGif && format != kPicturePcx && format != kPicturePng)
     Fatal("unknown format %d", format);
@@ -239,11 +239,10 @@ bool SavePictureAs(int format, const std::string& name, const LoadedPicture& pic
       break;
   }
   if (!encoded) {
-    std::fprintf(out, "couldn't write '%s': %s\n", name.c_str(), error.c_str());
-    NoteFailure();
+    report.Failure("couldn't write '%s': %s\n", name.c_str(), error.c_str());
     return false;
   }
-  return WriteOutputFile(name, bytes, out);
+  return WriteOutputFile(name, bytes, report);
 }
 
 }  // namespace gfxpak

@@ -85,7 +85,7 @@ std::string Key(const std::string& name) { return platform::ToLowerAscii(name); 
 // The groups after the SHPI path (and the output name for "-c"): a file, its
 // name, and the model entry's name when the name is new.
 std::vector<ImageItem> ReadItems(const std::vector<std::string>& args, std::size_t first, const NameIndex& entries,
-                                 std::FILE* out) {
+                                 Reporter& report) {
   std::vector<ImageItem> items;
   if (first + 1 >= args.size()) Fatal("no datafiles or images found");
   for (std::size_t at = first; at + 1 < args.size();) {
@@ -102,7 +102,7 @@ std::vector<ImageItem> ReadItems(const std::vector<std::string>& args, std::size
       Fatal("couldn't open %s '%s'\n", item.picture ? "image" : "data", item.file.c_str());
     }
     if (item.picture) {
-      if (!loadpicture(bytes, item.image, out)) Fatal("unsupported or corrupt image '%s'", item.file.c_str());
+      if (!loadpicture(bytes, item.image, report)) Fatal("unsupported or corrupt image '%s'", item.file.c_str());
       bytes = {};
       MakeIndexed(item.image);
     } else {
@@ -125,12 +125,12 @@ std::vector<ImageItem> ReadItems(const std::vector<std::string>& args, std::size
     if (item.picture) {
       const bool palettised = item.image.format == 1;
       const long area = long{item.image.width} * long{item.image.height};
-      std::fprintf(out, "Image:'%s' Size:%ld W:%ld H:%ld BPP:%ld SHPI:'%s' OSHPI:'%s'\n", item.file.c_str(),
+      report.Progress("Image:'%s' Size:%ld W:%ld H:%ld BPP:%ld SHPI:'%s' OSHPI:'%s'\n", item.file.c_str(),
                    palettised ? area : 3 * area, static_cast<long>(item.image.width),
                    static_cast<long>(item.image.height), palettised ? 8L : 24L, item.name.c_str(),
                    item.original.c_str());
     } else {
-      std::fprintf(out, "Data:'%s' Size:%ld SHPI:'%s' OSHPI:'%s'\n", item.file.c_str(),
+      report.Progress("Data:'%s' Size:%ld SHPI:'%s' OSHPI:'%s'\n", item.file.c_str(),
                    static_cast<long>(item.data.size()), item.name.c_str(), item.original.c_str());
     }
     items.push_back(std::move(item));
@@ -141,26 +141,26 @@ std::vector<ImageItem> ReadItems(const std::vector<std::string>& args, std::size
 // The names of copied entries, run together on lines of a fixed width.
 class CopyLine {
  public:
-  explicit CopyLine(std::FILE* out) : out_(out) {}
+  explicit CopyLine(Reporter& report) : report_(report) {}
   void Add(const std::string& name) {
     if (!open_) {
-      std::fprintf(out_, "copying ");
+      report_.Progress("copying ");
       column_ = kCopyIndent;
       open_ = true;
     } else if (kCopyLineWidth - column_ < kCopyNameWidth) {
-      std::fprintf(out_, "\n%*s", kCopyIndent, "");
+      report_.Progress("\n%*s", kCopyIndent, "");
       column_ = kCopyIndent;
     }
-    std::fprintf(out_, "%s ", name.c_str());
+    report_.Progress("%s ", name.c_str());
     column_ += kCopyNameWidth;
   }
   void End() {
-    if (open_) std::fprintf(out_, "\n");
+    if (open_) report_.Progress("\n");
     open_ = false;
   }
 
  private:
-  std::FILE* out_;
+  Reporter& report_;
   bool open_ = false;
   int column_ = 0;
 };
@@ -173,7 +173,7 @@ struct Counts {
 
 // The entries in directory order, each replaced, taken as a model or copied.
 std::vector<ShpiItem> Merge(const OpenedPack& pack, const std::vector<ImageItem>& items, const CreateRequest& request,
-                            std::FILE* out) {
+                            Reporter& report) {
   NameIndex by_original;
   for (std::size_t i = 0; i < items.size(); ++i) by_original[Key(items[i].original)].push_back(i);
 
@@ -186,7 +186,7 @@ std::vector<ShpiItem> Merge(const OpenedPack& pack, const std::vector<ImageItem>
   };
 
   Counts counts;
-  CopyLine copying(out);
+  CopyLine copying(report);
   for (const PackEntry& entry : pack.entries) {
     const auto found = by_original.find(Key(entry.name));
     if (found == by_original.end()) {
@@ -202,21 +202,21 @@ std::vector<ShpiItem> Merge(const OpenedPack& pack, const std::vector<ImageItem>
       const std::string& name = replacing ? entry.name : item.name;
       if (item.picture) {
         if (replacing) {
-          std::fprintf(out, "replacing image '%s' with '%s' (%ldx%ld)\n", name.c_str(), item.file.c_str(),
+          report.Progress("replacing image '%s' with '%s' (%ldx%ld)\n", name.c_str(), item.file.c_str(),
                        static_cast<long>(item.image.width), static_cast<long>(item.image.height));
         } else {
-          std::fprintf(out, "adding '%s' (%ldx%ld)\n", name.c_str(), static_cast<long>(item.image.width),
+          report.Progress("adding '%s' (%ldx%ld)\n", name.c_str(), static_cast<long>(item.image.width),
                        static_cast<long>(item.image.height));
         }
       } else if (replacing) {
-        std::fprintf(out, "replacing '%s' with '%s'\n", name.c_str(), item.file.c_str());
+        report.Progress("replacing '%s' with '%s'\n", name.c_str(), item.file.c_str());
       } else {
-        std::fprintf(out, "adding '%s'\n", name.c_str());
+        report.Progress("adding '%s'\n", name.c_str());
       }
 
       if (item.picture) {
         const std::vector<uint8_t> original = LoadEntry(pack, entry);
-        BuiltRecord built = buildrecord(original, item.image, out);
+        BuiltRecord built = buildrecord(original, item.image, report);
         if (IsPalettisedType(built.bytes[0])) {
           PaletteStepInput input;
           input.shpi = pack.bytes;
@@ -226,7 +226,7 @@ std::vector<ShpiItem> Merge(const OpenedPack& pack, const std::vector<ImageItem>
           input.external_palette = request.external_palette;
           input.flags = request.flags;
           LoadedPicture picture = item.image;
-          PaletteStep(built, picture, input, out);
+          PaletteStep(built, picture, input, report);
         }
         append(std::move(built.bytes), name);
       } else {
@@ -236,13 +236,13 @@ std::vector<ShpiItem> Merge(const OpenedPack& pack, const std::vector<ImageItem>
     }
   }
   copying.End();
-  std::fprintf(out, "copied %d, replaced %d and added %d\n", counts.copied, counts.replaced, counts.added);
+  report.Progress("copied %d, replaced %d and added %d\n", counts.copied, counts.replaced, counts.added);
   return list;
 }
 
 }  // namespace
 
-bool createshpi(const CreateRequest& request, std::FILE* out) {
+bool createshpi(const CreateRequest& request, Reporter& report) {
   const std::vector<std::string>& args = request.args;
   std::string path = request.base;
   if (!path.empty() && path.back() != '\\' && path.back() != ':') path += '\\';
@@ -254,9 +254,9 @@ bool createshpi(const CreateRequest& request, std::FILE* out) {
   // An SHPI file written over, perhaps the very one read here, is locked
   // before it is read and until the new file has its name.
   const PackLock lock(output);
-  std::fprintf(out, "scanning original pack file\n");
+  report.Progress("scanning original pack file\n");
 
-  std::optional<OpenedPack> pack = OpenPackPath(path, /*sorted=*/false, out);
+  std::optional<OpenedPack> pack = OpenPackPath(path, /*sorted=*/false, report);
   if (!pack) return false;
   // Entries of another kind of pack would be cut to SHPI names and lose their
   // container: the file written could overwrite that pack with something else.
@@ -267,16 +267,16 @@ bool createshpi(const CreateRequest& request, std::FILE* out) {
   NameIndex entries;
   for (std::size_t i = 0; i < pack->entries.size(); ++i) entries[Key(pack->entries[i].name)].push_back(i);
 
-  std::fprintf(out, "reading data/image files..\n");
-  const std::vector<ImageItem> items = ReadItems(args, create ? 2 : 1, entries, out);
-  std::fprintf(out, "creating new SHPI file '%s'\n", output.c_str());
-  const std::vector<ShpiItem> list = Merge(*pack, items, request, out);
+  report.Progress("reading data/image files..\n");
+  const std::vector<ImageItem> items = ReadItems(args, create ? 2 : 1, entries, report);
+  report.Progress("creating new SHPI file '%s'\n", output.c_str());
+  const std::vector<ShpiItem> list = Merge(*pack, items, request, report);
 
   int flags = request.flags;
   if (pack->packed) flags |= kCreatePackWhole;
-  std::fprintf(out, "original was %s\n", pack->packed ? "compressed" : "not compressed");
+  report.Progress("original was %s\n", pack->packed ? "compressed" : "not compressed");
   const std::string directory_id(pack->bytes.begin() + 12, pack->bytes.begin() + 16);
-  writeshpi(list, directory_id, output, flags, request.real_packing, out);
+  writeshpi(list, directory_id, output, flags, request.real_packing, report);
   return true;
 }
 

@@ -283,7 +283,7 @@ void RefuseUnreadableAttachment(uint8_t type, int pixel_bytes, const LoadedPictu
 
 }  // namespace
 
-BuiltRecord buildrecord(std::span<const uint8_t> original_entry, const LoadedPicture& picture, std::FILE* out) {
+BuiltRecord buildrecord(std::span<const uint8_t> original_entry, const LoadedPicture& picture, Reporter& report) {
   // A record too short for its header is rebuilt as if the missing bytes were zero.
   std::array<uint8_t, kHeader> header{};
   std::copy_n(original_entry.begin(), std::min(original_entry.size(), kHeader), header.begin());
@@ -293,12 +293,12 @@ BuiltRecord buildrecord(std::span<const uint8_t> original_entry, const LoadedPic
   const int16_t old_height = LoadSigned16(header.data() + kHeightField);
   uint32_t attachment = platform::LoadLE24(header.data() + kAttachmentField);
   if (attachment != 0 && attachment >= original_entry.size()) {
-    std::fprintf(out, "WARNING: corrupt palette offset (%d > %d)\n", static_cast<int>(attachment),
+    report.Warning("WARNING: corrupt palette offset (%d > %d)\n", static_cast<int>(attachment),
                  static_cast<int>(original_entry.size()));
     attachment = 0;
   }
   if (picture.width != old_width || picture.height != old_height) {
-    std::fprintf(out, "WARNING: size mismatch (orig %dx%d, new %dx%d)\n", old_width, old_height, picture.width,
+    report.Warning("WARNING: size mismatch (orig %dx%d, new %dx%d)\n", old_width, old_height, picture.width,
                  picture.height);
   }
   const uint64_t pixels =
@@ -333,7 +333,8 @@ std::vector<uint8_t> NewRecord(uint8_t type_code, const LoadedPicture& picture) 
   header[0] = type_code;
   platform::StoreLE16(header.data() + kWidthField, static_cast<uint16_t>(picture.width));
   platform::StoreLE16(header.data() + kHeightField, static_cast<uint16_t>(picture.height));
-  return buildrecord(header, picture, stderr).bytes;
+  SilentReporter quiet;
+  return buildrecord(header, picture, quiet).bytes;
 }
 
 }  // namespace gfxpak

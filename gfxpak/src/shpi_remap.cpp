@@ -178,7 +178,7 @@ void InverseColourMap::FillBox(int box_red, int box_green, int box_blue) {
   }
 }
 
-void PaletteStep(BuiltRecord& built, LoadedPicture& picture, const PaletteStepInput& input, std::FILE* out) {
+void PaletteStep(BuiltRecord& built, LoadedPicture& picture, const PaletteStepInput& input, Reporter& report) {
   std::vector<uint8_t> scratch;
   std::span<uint8_t> chosen;
   bool found = false;
@@ -196,10 +196,10 @@ void PaletteStep(BuiltRecord& built, LoadedPicture& picture, const PaletteStepIn
       found = true;
       scratch = InternalRecord(looked.palette);
     } else {
-      std::fprintf(out, "WARNING: no palette in pack file\n");
+      report.Warning("WARNING: no palette in pack file\n");
     }
     if (!input.external_palette.empty()) {
-      std::fprintf(out, "using supplied external palette file\n");
+      report.Progress("using supplied external palette file\n");
       scratch.assign(input.external_palette.begin(), input.external_palette.end());
     }
     chosen = scratch;
@@ -215,7 +215,7 @@ void PaletteStep(BuiltRecord& built, LoadedPicture& picture, const PaletteStepIn
     Palette256 target = GreyRamp();
     decodepalette(record, target);
     if (target != picture.palette) {
-      std::fprintf(out, "palettes are different, remapping...\n");
+      report.Progress("palettes are different, remapping...\n");
       InverseColourMap inverse(target, original_transparent);
       std::array<uint8_t, 256> map{};
       for (int i = 0; i < 256; ++i) {
@@ -231,7 +231,7 @@ void PaletteStep(BuiltRecord& built, LoadedPicture& picture, const PaletteStepIn
     }
     encodepalette(record, target);
   } else {
-    std::fprintf(out, "creating new palette\n");
+    report.Progress("creating new palette\n");
     if (transparency && new_transparent != original_transparent) {
       const auto from = static_cast<uint8_t>(new_transparent);
       const auto to = static_cast<uint8_t>(original_transparent);

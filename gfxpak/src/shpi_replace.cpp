@@ -52,7 +52,7 @@ class RemovedAfterwards {
 }  // namespace
 
 void ReplaceImages(const std::vector<std::string>& args, int flags, const std::vector<uint8_t>& external_palette,
-                   bool real_packing, std::FILE* out) {
+                   bool real_packing, Reporter& report) {
   const std::string path = args.empty() ? std::string() : args[0];
   const std::size_t cut = path.find_last_of("\\/");
   const std::string head = cut == std::string::npos ? std::string() : path.substr(0, cut);
@@ -69,8 +69,8 @@ void ReplaceImages(const std::vector<std::string>& args, int flags, const std::v
     // A stand-alone file is written over in place: the new bytes go beside it
     // and take its name only once complete.
     request.output = path;
-    if (!createshpi(request, out)) return;
-    if (!head.empty()) std::fprintf(out, "%s updated\n", path.c_str());
+    if (!createshpi(request, report)) return;
+    if (!head.empty()) report.Result("%s updated\n", path.c_str());
     return;
   }
 
@@ -82,7 +82,7 @@ void ReplaceImages(const std::vector<std::string>& args, int flags, const std::v
   const PackLock lock(pack);
   const std::string made = FreeName(tail);
   request.output = made;
-  if (!createshpi(request, out)) return;
+  if (!createshpi(request, report)) return;
   RemovedAfterwards remove(made);
   std::vector<uint8_t> bytes;
   if (!platform::ReadWholeFile(made, bytes)) Fatal("couldn't open '%s' for reading", made.c_str());
@@ -96,7 +96,7 @@ void ReplaceImages(const std::vector<std::string>& args, int flags, const std::v
     if (!name.empty()) inner.push_back(name);
     at = next == std::string::npos ? head.size() : next;
   }
-  UpdatePackWith(pack, inner, {PackFileData{tail, std::move(bytes)}}, real_packing, out);
+  UpdatePackWith(pack, inner, {PackFileData{tail, std::move(bytes)}}, real_packing, report);
 }
 
 }  // namespace gfxpak

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "gfxpak/cli.h"
+#include "gfxpak/output_file.h"
 #include "gfxpak/fatal.h"
 #include "gfxpak/packers.h"
 #include "gfxpak/shpi_directory.h"
@@ -55,15 +55,15 @@ std::vector<uint8_t> BuildShpi(const std::vector<ShpiItem>& items, const std::st
 }
 
 void writeshpi(const std::vector<ShpiItem>& items, const std::string& directory_id, const std::string& file,
-               int flags, bool real_packing, std::FILE* out) {
+               int flags, bool real_packing, Reporter& report) {
   std::vector<uint8_t> bytes = BuildShpi(items, directory_id);
-  if (flags & kShpiPackWhole) bytes = packstream(bytes, real_packing, out);
+  if (flags & kShpiPackWhole) bytes = packstream(bytes, real_packing, report);
   // A failure is fatal here, so its message is the fatal one alone. A file
   // reached through a symbolic link is written where the link leads.
-  if (!WriteOutputFile(platform::LinkTarget(file), bytes, out, /*print_failure=*/false)) {
+  if (!WriteOutputFile(platform::LinkTarget(file), bytes, report, /*print_failure=*/false)) {
     Fatal("couldn't open '%s' for writing\n", file.c_str());
   }
-  std::fprintf(out, "%s successfully created\n", file.c_str());
+  report.Result("%s successfully created\n", file.c_str());
 }
 
 }  // namespace gfxpak

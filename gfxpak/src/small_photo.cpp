@@ -189,17 +189,17 @@ LoadedPicture ScaleCrop(const LoadedPicture& large, const PhotoCrop& crop, int w
   return small;
 }
 
-std::string MakeSmallPhoto(const std::string& large_file, long number, int width, int height, std::FILE* out) {
+std::string MakeSmallPhoto(const std::string& large_file, long number, int width, int height, Reporter& report) {
   std::vector<uint8_t> bytes;
   if (!platform::ReadWholeFile(large_file, bytes)) Fatal("couldn't read '%s'", large_file.c_str());
   LoadedPicture large;
-  if (!loadpicture(bytes, large, out)) Fatal("'%s' is not an image file", large_file.c_str());
+  if (!loadpicture(bytes, large, report)) Fatal("'%s' is not an image file", large_file.c_str());
   const PhotoCrop crop = FindFaceCrop(large, width, height);
   const LoadedPicture small = ScaleCrop(large, crop, width, height);
   char base[32];
   std::snprintf(base, sizeof base, "S%.4d", static_cast<int>(number));
   const std::string name = PictureFileName(kPicturePng, base);
-  if (!savepicture(kPicturePng, base, small, out)) Fatal("couldn't write '%s'", name.c_str());
+  if (!savepicture(kPicturePng, base, small, report)) Fatal("couldn't write '%s'", name.c_str());
   return name;
 }
 

@@ -228,6 +228,13 @@ AtomicWriteResult AtomicWriteFile(std::string_view path, std::span<const uint8_t
   return AtomicWriteResult::kDone;
 }
 
+OutputWrite WriteOutputFile(std::string_view path, std::span<const uint8_t> bytes) {
+  OutputWrite write;
+  write.cleared_read_only = IsReadOnly(path) && ClearReadOnly(path);
+  write.result = AtomicWriteFile(path, bytes);
+  return write;
+}
+
 bool SameFile(std::string_view a, std::string_view b) {
   const std::string first = ResolvePath(a);
   const std::string second = ResolvePath(b);

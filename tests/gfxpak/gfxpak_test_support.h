@@ -1,5 +1,5 @@
 #pragma once
-// What the gfxpak tests share: the messages a call printed, the text of the
+// What the gfxpak tests share: the messages a call reported, the text of the
 // fatal error it raised, a scratch folder to run in, the banner the program
 // prints for a fatal error, and a run of the built program.
 
@@ -12,33 +12,34 @@
 #include <vector>
 
 #include "gfxpak/fatal.h"
+#include "gfxpak/reporter.h"
 #include "run_program.h"
 #include "test_support.h"
 
 namespace gfxpak_test {
 
-// What a call printed, read back from a scratch file (tmpfile() wants the root
-// of the drive on Windows).
-class Printed {
+// What a call reported, in order, as the console would have shown it; each
+// report is also kept with its kind.
+class Printed final : public gfxpak::Reporter {
  public:
-  Printed() : file_(std::fopen(dir_.File("printed").c_str(), "w+b")) {}
-  ~Printed() {
-    if (file_) std::fclose(file_);
-  }
-  Printed(const Printed&) = delete;
-  Printed& operator=(const Printed&) = delete;
-  std::FILE* get() const { return file_; }
-  std::string Text() const {
-    std::fflush(file_);
-    std::rewind(file_);
+  struct Report {
+    gfxpak::ReportKind kind;
     std::string text;
-    for (int c; (c = std::fgetc(file_)) != EOF;) text.push_back(static_cast<char>(c));
+  };
+  Printed() = default;
+  gfxpak::Reporter& get() { return *this; }
+  std::string Text() const {
+    std::string text;
+    for (const Report& report : reports_) text += report.text;
     return text;
   }
+  const std::vector<Report>& reports() const { return reports_; }
+
+ protected:
+  void Deliver(gfxpak::ReportKind kind, const std::string& text) override { reports_.push_back({kind, text}); }
 
  private:
-  testing_support::TempDir dir_;
-  std::FILE* file_;
+  std::vector<Report> reports_;
 };
 
 // The message of the fatal error `call` raises, or "(no fatal error)".

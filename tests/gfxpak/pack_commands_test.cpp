@@ -14,7 +14,7 @@
 
 #include "codec/packed_stream.h"
 #include "formats/big/big_writer.h"
-#include "gfxpak/pack_commands.h"
+#include "gfxpak/pack_contents.h"
 #include "gfxpak/pack_kinds.h"
 #include "gfxpak/pack_path.h"
 #include "gfxpak/picture_files.h"
@@ -191,7 +191,8 @@ TEST(PackCommands, ExtractWritesEveryImageInEachFormat) {
       const gfxpak::DecodedImage decoded = Decoded(shpi, name);
       const std::filesystem::path file = dir.path() / (name + x.extension);
       gfxpak::LoadedPicture loaded;
-      ASSERT_TRUE(gfxpak::loadpicture(Read(file), loaded, stdout));
+      gfxpak::SilentReporter quiet;
+      ASSERT_TRUE(gfxpak::loadpicture(Read(file), loaded, quiet));
       EXPECT_EQ(loaded.width, decoded.width);
       EXPECT_EQ(loaded.height, decoded.height);
       EXPECT_EQ(loaded.rgb, decoded.rgb);
@@ -468,7 +469,8 @@ TEST(PackCommands, ExtractWritesImagesOfOneNameToFilesOfTheirOwn) {
   for (const auto& [file, rgb] : pictures) {
     SCOPED_TRACE(file);
     gfxpak::LoadedPicture loaded;
-    ASSERT_TRUE(gfxpak::loadpicture(Read(dir.path() / file), loaded, stdout));
+    gfxpak::SilentReporter quiet;
+    ASSERT_TRUE(gfxpak::loadpicture(Read(dir.path() / file), loaded, quiet));
     EXPECT_EQ(loaded.rgb, rgb);
     CheckWithImageMagick(dir.path() / file, rgb);
   }

@@ -81,13 +81,12 @@ TEST(PackUpdate, ReplacesAddsAndDeletesInEveryKind) {
   const Bytes big = Big({{"one.bin", B("first")}, {"TWO.bin", B("second")}, {"three.bin", B("third!")}});
   std::vector<gfxpak::PackTableEntry> table;
   for (const auto& [name, data] : Contents(big)) table.push_back({name, -1, static_cast<int64_t>(data.size()), data});
-  std::FILE* quiet = std::tmpfile();
+  gfxpak::SilentReporter quiet;
   const Case cases[] = {
       {"BIG", big},
       {"C0FB", gfxpak::BuildPack(gfxpak::PackKind::kC0fb, table, {}, quiet)},
       {"FST", gfxpak::BuildPack(gfxpak::PackKind::kFst, table, {}, quiet)},
   };
-  if (quiet) std::fclose(quiet);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
@@ -231,10 +230,9 @@ TEST(PackUpdate, TellsAPackCutShortFromAWholeFile) {
   const Bytes big = Big({{"one.bin", B("first")}, {"two.bin", B("second")}, {"three.bin", B("third!")}});
   std::vector<gfxpak::PackTableEntry> table;
   for (const auto& [name, data] : Contents(big)) table.push_back({name, -1, static_cast<int64_t>(data.size()), data});
-  std::FILE* quiet = std::tmpfile();
+  gfxpak::SilentReporter quiet;
   const Bytes c0fb = gfxpak::BuildPack(gfxpak::PackKind::kC0fb, table, {}, quiet);
   const Bytes fst = gfxpak::BuildPack(gfxpak::PackKind::kFst, table, {}, quiet);
-  if (quiet) std::fclose(quiet);
   const struct {
     const char* what;
     Bytes bytes;

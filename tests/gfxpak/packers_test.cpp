@@ -10,6 +10,7 @@
 #include "codec/packed_stream.h"
 #include "gfxpak/fatal.h"
 #include "gfxpak/packers.h"
+#include "gfxpak_test_support.h"
 #include "platform/file.h"
 #include "platform/seeded_random.h"
 #include "gfxpak_test_support.h"
@@ -97,10 +98,11 @@ TEST(LiteralPacker, CutsTheInputIntoRunsOf64) {
       {"128 bytes", counting, twice_64},
       {"empty", {}, B({0x10, 0xFB, 0, 0, 0, 0xFC})},
   };
+  gfxpak::SilentReporter quiet;
   for (const auto& c : cases) {
     const Bytes packed = gfxpak::PackLiteral(c.input);
     EXPECT_EQ(Hex(packed, 300), Hex(c.packed, 300)) << c.name;
-    EXPECT_EQ(gfxpak::packstream(c.input, false, nullptr), packed) << c.name;
+    EXPECT_EQ(gfxpak::packstream(c.input, false, quiet), packed) << c.name;
   }
   EXPECT_EQ(gfxpak::PackLiteral(eight).size(), 15u);
 }
@@ -304,18 +306,13 @@ TEST(FullPacker, ChoosesTheMatchesItsRulesDescribe) {
 }
 
 TEST(FullPacker, PrintsProgressEvery10000Bytes) {
-  TempDir dir;
-  const std::string path = dir.File("progress.txt");
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
+  gfxpak_test::Printed reported;
   const Bytes data = NoRepeats(25000);
-  const Bytes packed = gfxpak::packstream(data, true, file);
-  std::fclose(file);
+  const Bytes packed = gfxpak::packstream(data, true, reported);
   // 223 runs of 112, one of 24 and the stop command.
   EXPECT_EQ(packed.size(), 25230u);
 
-  Bytes printed;
-  ASSERT_TRUE(platform::ReadWholeFile(path, printed));
+  const std::string printed = reported.Text();
   const std::string expected = "compressing 1/25000 (0%) (OUT 5 500%)\r"
                                "compressing 10000/25000 (40%) (OUT 5 0%)\r"
                                "compressing 20000/25000 (80%) (OUT 5 0%)\r" +
@@ -330,14 +327,9 @@ TEST(FullPacker, ProgressCountsWrittenBytes) {
     text += "line " + std::to_string(i % 97) + ": the quick brown fox " + std::to_string(i) + "\n";
   text.resize(29000);
   const Bytes data = B(text);
-  TempDir dir;
-  const std::string path = dir.File("progress.txt");
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  const Bytes packed = gfxpak::PackFull(data, file);
-  std::fclose(file);
-  Bytes printed;
-  ASSERT_TRUE(platform::ReadWholeFile(path, printed));
+  gfxpak_test::Printed reported;
+  const Bytes packed = gfxpak::PackFull(data, &reported);
+  const std::string printed = reported.Text();
   const std::string out(printed.begin(), printed.end());
   const std::string last = std::string(79, ' ') + "\r" + "old size " +
                            std::to_string(data.size()) + ", new size " +

@@ -110,9 +110,8 @@ inline void WritePng(const std::string& path, int width, int height, const Bytes
   picture.indices = indices;
   picture.palette = palette;
   picture.format = 1;
-  std::FILE* sink = std::tmpfile();
-  ASSERT_TRUE(gfxpak::savepicture(gfxpak::kPicturePng, path, picture, sink ? sink : stdout)) << path;
-  if (sink) std::fclose(sink);
+  gfxpak::SilentReporter quiet;
+  ASSERT_TRUE(gfxpak::savepicture(gfxpak::kPicturePng, path, picture, quiet)) << path;
 }
 
 inline Bytes ReadFile(const std::string& path) {

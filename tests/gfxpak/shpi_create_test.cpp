@@ -221,9 +221,8 @@ TEST(CreateShpi, TrueColourPicturesAreReducedAboveATransparentEntry) {
   picture.height = 2;
   picture.rgb = B({255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9, 255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9});
   picture.format = 2;
-  std::FILE* sink = std::tmpfile();
+  gfxpak::SilentReporter sink;
   ASSERT_TRUE(gfxpak::savepicture(gfxpak::kPicturePng, dir.File("true.png"), picture, sink));
-  std::fclose(sink);
   CreateRequest request;
   request.args = {dir.File("base.fsh"), dir.File("true.png"), "rgba"};
   request.output = dir.File("out.fsh");

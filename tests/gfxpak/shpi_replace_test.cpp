@@ -93,7 +93,8 @@ TEST(ReplaceCommand, APackInsideAPackTakesTheFileAndGoesBackInTurn) {
     const Bytes other = B("other");
     const std::vector<formats::big::Piece> inner_pieces = {{"face.fsh", f.shpi}, {"other.txt", other}};
     Bytes inner = formats::big::BuildArchive(inner_pieces);
-    if (packed) inner = gfxpak::packstream(inner, /*real_packing=*/true, nullptr);
+    gfxpak::SilentReporter quiet;
+    if (packed) inner = gfxpak::packstream(inner, /*real_packing=*/true, quiet);
     const std::vector<formats::big::Piece> pieces = {{"inner.viv", inner}, {"top.txt", other}};
     ASSERT_TRUE(platform::WriteWholeFile(dir.File("data.viv"), formats::big::BuildArchive(pieces)));
     WritePng(dir.File("pic.png"), 4, 4, f.plane, f.palette);
@@ -236,7 +237,7 @@ TEST(ReplaceCommand, APictureTooLargeForItsRecordChangesNothing) {
 // An 8-bit image extracted as PNG and put back decodes as before: same indices,
 // same colours, the rest of the file unchanged.
 void RoundTrip(const TempDir& dir, const std::string& file) {
-  std::FILE* sink = std::tmpfile();
+  gfxpak::SilentReporter sink;
   std::optional<gfxpak::OpenedPack> before = gfxpak::OpenPackPath(dir.File(file), false, sink);
   ASSERT_TRUE(before.has_value()) << file;
   std::string name;
@@ -254,7 +255,6 @@ void RoundTrip(const TempDir& dir, const std::string& file) {
   const std::string output = Gfxpak(dir, {"-r", file, name + ".png", name});
   EXPECT_EQ(output.find("palettes are different"), std::string::npos) << output;
   std::optional<gfxpak::OpenedPack> after = gfxpak::OpenPackPath(dir.File(file), false, sink);
-  std::fclose(sink);
   ASSERT_TRUE(after.has_value()) << file;
   EXPECT_EQ(after->packed, before->packed);
   ASSERT_EQ(after->entries.size(), before->entries.size());

@@ -109,27 +109,20 @@ struct Loaded {
   std::string printed;
 };
 
-// A file for what the loader and writers print; std::tmpfile on Windows wants
-// the drive's root folder, which a player's account may not write to.
-std::FILE* MessageFile() {
-  static const testing_support::TempDir dir;
-  std::FILE* out = std::fopen(dir.File("messages.txt").c_str(), "w+b");
-  if (out == nullptr) throw std::runtime_error("no file for the loader's messages");
-  return out;
-}
+// What the loader reports, as the console would show it.
+class Messages final : public gfxpak::Reporter {
+ public:
+  std::string text;
+
+ protected:
+  void Deliver(gfxpak::ReportKind, const std::string& part) override { text += part; }
+};
 
 Loaded Load(const Bytes& bytes) {
   Loaded loaded;
-  std::FILE* out = MessageFile();
-  try {
-    loaded.recognised = gfxpak::loadpicture(bytes, loaded.picture, out);
-  } catch (...) {
-    std::fclose(out);
-    throw;
-  }
-  std::rewind(out);
-  for (int c; (c = std::fgetc(out)) != EOF;) loaded.printed += static_cast<char>(c);
-  std::fclose(out);
+  Messages messages;
+  loaded.recognised = gfxpak::loadpicture(bytes, loaded.picture, messages);
+  loaded.printed = messages.text;
   return loaded;
 }
 
@@ -430,14 +423,13 @@ TEST_F(PictureReference, WrittenFilesReadBackAsTheyShould) {
     for (const Target& target : kTargets) {
       SCOPED_TRACE(target.extension);
       const std::string name = base + target.extension;
-      std::FILE* out = MessageFile();
+      Messages messages;
       bool saved = false;
       try {
-        saved = gfxpak::savepicture(target.format, written + "/" + base, *source, out);
+        saved = gfxpak::savepicture(target.format, written + "/" + base, *source, messages);
       } catch (const gfxpak::FatalError& e) {
         ADD_FAILURE() << "fatal error: " << e.what();
       }
-      std::fclose(out);
       if (!saved) {
         ADD_FAILURE() << "not written";
         continue;

@@ -65,8 +65,7 @@ TEST(GameFolder, SamplePicturesOpenThroughPackPathsAndDecodeAsDrawn) {
   std::string error;
   ASSERT_TRUE(gamefolder::Generate(dir.Str(), {}, error)) << error;
   ASSERT_TRUE(std::filesystem::is_regular_file(In(dir.path(), gamefolder::kSamplePictures)));
-  std::FILE* printed = std::fopen(dir.File("printed").c_str(), "w+b");
-  ASSERT_NE(printed, nullptr);
+  gfxpak::SilentReporter printed;
 
   struct Pixel {
     int x, y;
@@ -114,7 +113,6 @@ TEST(GameFolder, SamplePicturesOpenThroughPackPathsAndDecodeAsDrawn) {
           << p.x << "," << p.y;
     }
   }
-  std::fclose(printed);
 }
 
 // The modder's round trip with the built gfxpak and ImageMagick: extract the

@@ -7,13 +7,13 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
+#include "gfxpak/reporter.h"
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "gfxpak/cli.h"
+#include "gfxpak/run_settings.h"
 
 namespace gfxpak {
 
@@ -61,6 +61,6 @@ const std::array<uint8_t, kBuiltInPaletteSize>& BuiltInFacePalette();
 // "-face <base> <number> ...". Fatal errors as the command has them; the archives
 // that could not be updated stay as they were.
 void ImportFaces(const std::string& base, const std::vector<std::string>& numbers, const RunSettings& settings,
-                 std::FILE* out);
+                 Reporter& report);
 
 }  // namespace gfxpak

@@ -1,11 +1,7 @@
 #pragma once
-// gfxpak ends a run at its first fatal error. Library code throws FatalError;
-// Run prints the fatal-error banner with the message and ends with exit code 1.
-//
-// A failure that lets the run go on (a file that cannot be read, an entry that is
-// not written) is printed where it happens and noted with NoteFailure(): the run
-// then still ends with exit status 1, so a script can tell it from a run that did
-// all it was asked.
+// gfxpak ends a run at its first fatal error. The core throws FatalError; the
+// command layer prints the fatal-error banner with the message and ends with exit
+// code 1. Failures that let the run go on are reported (gfxpak/reporter.h).
 
 #include <stdexcept>
 #include <string>
@@ -23,13 +19,5 @@ class FatalError : public std::runtime_error {
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
-
-// Notes that the current run could not do part of what it was asked.
-void NoteFailure();
-
-// For Run, which holds one run at a time: forgets every failure noted so far, and
-// tells whether one was noted since.
-void ClearFailures();
-bool FailureNoted();
 
 }  // namespace gfxpak

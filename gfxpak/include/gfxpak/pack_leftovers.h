@@ -3,7 +3,7 @@
 // pack, and which of them can go.
 
 #include <cstdint>
-#include <cstdio>
+#include "gfxpak/reporter.h"
 #include <span>
 #include <string>
 
@@ -19,6 +19,6 @@ bool IsCutShortPack(std::span<const uint8_t> bytes);
 // holds its lock: removes the files under its temporary names (PackTemporaryName
 // and that name with 1 to 999 appended) that are plain, writable, held by no
 // one and IsCutShortPack, printing a line for each.
-void RemoveLeftoverTemporaries(const std::string& pack, std::FILE* out);
+void RemoveLeftoverTemporaries(const std::string& pack, Reporter& report);
 
 }  // namespace gfxpak

@@ -4,7 +4,7 @@
 // and the entries' bytes, read the way every pack command reads them.
 
 #include <cstdint>
-#include <cstdio>
+#include "gfxpak/reporter.h"
 #include <map>
 #include <optional>
 #include <span>
@@ -42,7 +42,7 @@ struct OpenedPack {
 // failure "couldn't scan packfile '%s'\n", "couldn't find '%s' inside '%s'\n" or
 // "couldn't scan directory '%s'\n", returning nullopt. No leading part that is
 // a file is the fatal error "couldn't open pack file '%s'\n".
-std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, std::FILE* out);
+std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, Reporter& report);
 
 // Sorts a table by entry name, letter case aside, as OpenPackPath does when
 // asked to: an SHPI file's gap area stays first, equal names keep their order.

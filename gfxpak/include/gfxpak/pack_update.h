@@ -3,7 +3,7 @@
 // deleted: "-p", "-p1" and "-d".
 
 #include <cstdint>
-#include <cstdio>
+#include "gfxpak/reporter.h"
 #include <span>
 #include <string>
 #include <vector>
@@ -26,7 +26,7 @@ struct PackTableEntry {
 // header\n" and the data lines. A table the kind cannot hold (offsets or counts
 // past its fields) is a fatal error.
 std::vector<uint8_t> BuildPack(PackKind kind, const std::vector<PackTableEntry>& table,
-                               std::span<const uint8_t> original, std::FILE* out);
+                               std::span<const uint8_t> original, Reporter& report);
 
 // The temporary name a rewrite of `pack` is written under first: its last four
 // characters replaced by ".tmp" when they are a dot and three more, else ".tmp"
@@ -35,7 +35,7 @@ std::string PackTemporaryName(const std::string& pack);
 
 // "-p" ("-p1": `pack_each`): replaces or adds `files` in the pack file `pack`.
 void UpdatePack(const std::string& pack, const std::vector<std::string>& files, bool pack_each, bool real_packing,
-                std::FILE* out);
+                Reporter& report);
 
 // An entry's new bytes and the name it has in the pack.
 struct PackFileData {
@@ -49,10 +49,10 @@ struct PackFileData {
 // "a.viv\b.viv\c.fsh"); each is rebuilt (and packed again when it was) into
 // the one around it, and only `pack` is written, as a whole, beside and renamed.
 void UpdatePackWith(const std::string& pack, const std::vector<std::string>& inner,
-                    const std::vector<PackFileData>& files, bool real_packing, std::FILE* out);
+                    const std::vector<PackFileData>& files, bool real_packing, Reporter& report);
 
 // "-d": deletes the entries `names` from the pack file `pack`.
 void DeleteFromPack(const std::string& pack, const std::vector<std::string>& names, bool real_packing,
-                    std::FILE* out);
+                    Reporter& report);
 
 }  // namespace gfxpak

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include "gfxpak/reporter.h"
 #include <span>
 #include <vector>
 
@@ -29,10 +29,10 @@ std::vector<uint8_t> PackLiteral(std::span<const uint8_t> data);
 // lines, the final size line and nothing else go to `progress` (may be null).
 // Fatal on a failed self-test; when the bytes differ, the unpacked bytes are
 // first written to "temp.tmp" in the current folder for inspection.
-std::vector<uint8_t> PackFull(std::span<const uint8_t> data, std::FILE* progress);
+std::vector<uint8_t> PackFull(std::span<const uint8_t> data, Reporter* progress);
 
 // The run-wide choice: the literal packer unless real packing ("-real") is on.
 std::vector<uint8_t> packstream(std::span<const uint8_t> data, bool real_packing,
-                                std::FILE* out);
+                                Reporter& report);
 
 }  // namespace gfxpak

@@ -5,7 +5,7 @@
 // images that changed.
 
 #include <cstdint>
-#include <cstdio>
+#include "gfxpak/reporter.h"
 #include <optional>
 #include <span>
 #include <string>
@@ -38,6 +38,6 @@ std::optional<std::vector<uint8_t>> PartialShpi(std::span<const uint8_t> current
 // differs. Temporary files go to the current folder under names no file has yet,
 // and are removed after use, on a fatal error too.
 void MakePatch(const std::string& info_file, const std::string& patch_file, const std::string& reference_folder,
-               std::FILE* out);
+               Reporter& report);
 
 }  // namespace gfxpak

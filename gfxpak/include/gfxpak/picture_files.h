@@ -5,7 +5,7 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
+#include "gfxpak/reporter.h"
 #include <optional>
 #include <span>
 #include <string>
@@ -52,7 +52,7 @@ std::optional<PictureFormat> RecognisePicture(std::span<const uint8_t> bytes);
 // everywhere, of the size already read or 64 x 64, after the loader's own
 // message on `out`. A damaged file, or a PNG of another colour type, is a fatal
 // error (FatalError).
-bool loadpicture(std::span<const uint8_t> bytes, LoadedPicture& picture, std::FILE* out);
+bool loadpicture(std::span<const uint8_t> bytes, LoadedPicture& picture, Reporter& report);
 
 // The file name a picture of `format` is written under for an entry named
 // `base`: the format's extension appended unless `base` already ends in it
@@ -65,10 +65,10 @@ std::string PictureFileName(int format, const std::string& base);
 // first reduced to 255 colours, raised by one so that entry 0 keeps the
 // picture's colour 0. False, with the reason on `out`, when the file cannot be
 // written; JPEG and unknown codes are fatal errors.
-bool savepicture(int format, const std::string& base, const LoadedPicture& picture, std::FILE* out);
+bool savepicture(int format, const std::string& base, const LoadedPicture& picture, Reporter& report);
 
 // savepicture under the file name `file` exactly, whatever its extension: for a
 // caller that has chosen the name itself (one already taken in this run, say).
-bool SavePictureAs(int format, const std::string& file, const LoadedPicture& picture, std::FILE* out);
+bool SavePictureAs(int format, const std::string& file, const LoadedPicture& picture, Reporter& report);
 
 }  // namespace gfxpak

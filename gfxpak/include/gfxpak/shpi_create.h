@@ -5,7 +5,7 @@
 // face import all come through here.
 
 #include <cstdint>
-#include <cstdio>
+#include "gfxpak/reporter.h"
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +34,6 @@ struct CreateRequest {
 // fatal error, raised before anything is written: among them a path that opens
 // something other than an SHPI file, more than 255 groups, and more than 9,999
 // entries for the new file.
-bool createshpi(const CreateRequest& request, std::FILE* out);
+bool createshpi(const CreateRequest& request, Reporter& report);
 
 }  // namespace gfxpak

@@ -4,7 +4,7 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
+#include "gfxpak/reporter.h"
 #include <span>
 #include <string>
 #include <vector>
@@ -61,7 +61,7 @@ struct BuiltRecord {
 // The record of `original_entry` (its bytes, from its record header to its end)
 // rebuilt for `picture`, unpacked, with its attachment chain copied behind the
 // new pixel area; warnings on `out`.
-BuiltRecord buildrecord(std::span<const uint8_t> original_entry, const LoadedPicture& picture, std::FILE* out);
+BuiltRecord buildrecord(std::span<const uint8_t> original_entry, const LoadedPicture& picture, Reporter& report);
 
 // A fresh record of pixel type `type_code` for `picture`, with nothing attached:
 // its indices for a palettised type, else its rgb plane and its alpha plane

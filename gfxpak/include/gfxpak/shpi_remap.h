@@ -6,7 +6,7 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
+#include "gfxpak/reporter.h"
 #include <span>
 #include <vector>
 
@@ -59,6 +59,6 @@ struct PaletteStepInput {
 // (its indices in the new pixel area): finds the palette record to work on,
 // then remaps the pixels onto it or writes the picture's palette into it.
 // `picture`'s indices and palette are changed as written.
-void PaletteStep(BuiltRecord& built, LoadedPicture& picture, const PaletteStepInput& input, std::FILE* out);
+void PaletteStep(BuiltRecord& built, LoadedPicture& picture, const PaletteStepInput& input, Reporter& report);
 
 }  // namespace gfxpak

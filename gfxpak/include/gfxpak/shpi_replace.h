@@ -3,7 +3,7 @@
 // back where it came from, a stand-alone file or an entry of a pack file.
 
 #include <cstdint>
-#include <cstdio>
+#include "gfxpak/reporter.h"
 #include <string>
 #include <vector>
 
@@ -16,6 +16,6 @@ namespace gfxpak {
 // it in turn) under its own name, and nothing is left in
 // the current folder (a file of the user's there keeps its name and bytes).
 void ReplaceImages(const std::vector<std::string>& args, int flags, const std::vector<uint8_t>& external_palette,
-                   bool real_packing, std::FILE* out);
+                   bool real_packing, Reporter& report);
 
 }  // namespace gfxpak

@@ -2,7 +2,7 @@
 // Writing a whole SHPI file from its items.
 
 #include <cstdint>
-#include <cstdio>
+#include "gfxpak/reporter.h"
 #include <string>
 #include <vector>
 
@@ -24,6 +24,6 @@ std::vector<uint8_t> BuildShpi(const std::vector<ShpiItem>& items, const std::st
 // its note, and prints "%s successfully created\n". A file that cannot be
 // written is the fatal error "couldn't open '%s' for writing\n".
 void writeshpi(const std::vector<ShpiItem>& items, const std::string& directory_id, const std::string& file,
-               int flags, bool real_packing, std::FILE* out);
+               int flags, bool real_packing, Reporter& report);
 
 }  // namespace gfxpak

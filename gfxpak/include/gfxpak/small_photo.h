@@ -3,7 +3,7 @@
 // comes without one: the face cut out of its dark background, fitted to the
 // small photo's proportions and scaled down.
 
-#include <cstdio>
+#include "gfxpak/reporter.h"
 #include <string>
 
 #include "gfxpak/picture_files.h"
@@ -37,6 +37,6 @@ LoadedPicture ScaleCrop(const LoadedPicture& large, const PhotoCrop& crop, int w
 // `height` from it and writes it as "S%04.4d.png" for `number` in the current
 // directory; returns that file name. "couldn't read '%s'", "'%s' is not an image
 // file" and "couldn't write '%s'" are fatal errors.
-std::string MakeSmallPhoto(const std::string& large_file, long number, int width, int height, std::FILE* out);
+std::string MakeSmallPhoto(const std::string& large_file, long number, int width, int height, Reporter& report);
 
 }  // namespace gfxpak

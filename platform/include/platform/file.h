@@ -78,6 +78,15 @@ enum class AtomicWriteResult {
 // leaves a partial file or spoils an existing one.
 AtomicWriteResult AtomicWriteFile(std::string_view path, std::span<const uint8_t> bytes);
 
+// An output file a tool writes where the player may keep a read-only copy: its
+// read-only attribute is cleared first (the tools have always replaced such
+// files, saying so), then the bytes are written as AtomicWriteFile writes them.
+struct OutputWrite {
+  bool cleared_read_only = false;
+  AtomicWriteResult result = AtomicWriteResult::kDone;
+};
+OutputWrite WriteOutputFile(std::string_view path, std::span<const uint8_t> bytes);
+
 // Whether two paths name the same existing file, however they are spelled (letter
 // case, separators, "./", links, names that Windows shortens): the same device and
 // inode on Linux, the same volume and file index on Windows. False when either

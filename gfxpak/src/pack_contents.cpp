@@ -1,10 +1,10 @@
-#include "gfxpak/pack_commands.h"
+#include "gfxpak/pack_contents.h"
 
 #include <algorithm>
 #include <optional>
 #include <string_view>
 
-#include "gfxpak/cli.h"
+#include "gfxpak/output_file.h"
 #include "gfxpak/fatal.h"
 #include "gfxpak/pack_entry.h"
 #include "gfxpak/pack_path.h"
@@ -25,20 +25,19 @@ constexpr const char kGapName[] = "----";
 // first record: never pixels, whatever its bytes look like.
 bool IsImageEntry(const PackEntry& entry) { return (entry.classes & kEntryImage) != 0 && entry.name != kGapName; }
 
-void PrintEntryLine(const PackEntry& entry, std::size_t length, std::FILE* out) {
+void PrintEntryLine(const PackEntry& entry, std::size_t length, Reporter& report) {
   if (IsImageEntry(entry)) {
-    std::fprintf(out, "%8d %s %d*%d (%s)\n", static_cast<int>(length), entry.name.c_str(), entry.width, entry.height,
+    report.Result("%8d %s %d*%d (%s)\n", static_cast<int>(length), entry.name.c_str(), entry.width, entry.height,
                  entry.label.c_str());
   } else {
-    std::fprintf(out, "%8d %s\n", static_cast<int>(length), entry.name.c_str());
+    report.Result("%8d %s\n", static_cast<int>(length), entry.name.c_str());
   }
 }
 
-std::optional<OpenedPack> Open(const std::string& path, std::FILE* out) {
-  std::optional<OpenedPack> pack = OpenPackPath(path, true, out);
+std::optional<OpenedPack> Open(const std::string& path, Reporter& report) {
+  std::optional<OpenedPack> pack = OpenPackPath(path, true, report);
   if (!pack) {
-    std::fprintf(out, "Couldn't load directory '%s'\n", path.c_str());
-    NoteFailure();
+    report.Failure("Couldn't load directory '%s'\n", path.c_str());
   }
   return pack;
 }
@@ -54,14 +53,13 @@ bool Wanted(const PackEntry& entry, const std::vector<std::string>& names) {
 // A name the user gave that no entry has: nothing was written for it, so the run
 // fails, with the text a delete prints for the same mistake (here the other names
 // are still written).
-void ReportMissing(const OpenedPack& pack, const std::vector<std::string>& names, std::FILE* out) {
+void ReportMissing(const OpenedPack& pack, const std::vector<std::string>& names, Reporter& report) {
   for (const std::string& name : names) {
     const bool found = std::any_of(pack.entries.begin(), pack.entries.end(), [&](const PackEntry& entry) {
       return platform::EqualsIgnoreCaseAscii(entry.name, name);
     });
     if (found) continue;
-    std::fprintf(out, "can't find '%s'\n", name.c_str());
-    NoteFailure();
+    report.Failure("can't find '%s'\n", name.c_str());
   }
 }
 
@@ -175,29 +173,27 @@ std::string PrepareOutput(const std::string& file, const RunOutputNames& outputs
 // "skipped" line printed) when it cannot be written. Says where an entry went
 // when its own name was taken earlier in the run.
 std::string OutputName(RunOutputNames& outputs, const std::string& entry, const std::string& wanted,
-                       const std::string& pack_file, std::FILE* out) {
+                       const std::string& pack_file, Reporter& report) {
   const std::string chosen = outputs.Choose(wanted);
   const std::string why = PrepareOutput(chosen, outputs, pack_file);
   if (!why.empty()) {
-    std::fprintf(out, "skipped '%s': %s\n", entry.c_str(), why.c_str());
-    NoteFailure();
+    report.Failure("skipped '%s': %s\n", entry.c_str(), why.c_str());
     return "";
   }
   outputs.Claim(chosen);
   if (chosen != wanted) {
-    std::fprintf(out, "'%s' written as '%s': an earlier entry of this run was written as '%s'\n", entry.c_str(),
+    report.Warning("'%s' written as '%s': an earlier entry of this run was written as '%s'\n", entry.c_str(),
                  chosen.c_str(), wanted.c_str());
   }
   return chosen;
 }
 
 // The listing line, then true when the entry may be written under its name.
-bool Announce(const PackEntry& entry, std::size_t length, std::FILE* out) {
-  PrintEntryLine(entry, length, out);
+bool Announce(const PackEntry& entry, std::size_t length, Reporter& report) {
+  PrintEntryLine(entry, length, report);
   const std::string why = UnsafeOutputName(entry.name);
   if (why.empty()) return true;
-  std::fprintf(out, "skipped '%s': %s\n", entry.name.c_str(), why.c_str());
-  NoteFailure();
+  report.Failure("skipped '%s': %s\n", entry.name.c_str(), why.c_str());
   return false;
 }
 
@@ -246,42 +242,42 @@ std::string UnsafeOutputName(const std::string& name) {
   return "";
 }
 
-void ListPack(const std::string& path, std::FILE* out) {
-  const std::optional<OpenedPack> pack = Open(path, out);
+void ListPack(const std::string& path, Reporter& report) {
+  const std::optional<OpenedPack> pack = Open(path, report);
   if (!pack) return;
-  std::fprintf(out, "Directory '%s'\n", pack->path.c_str());
-  for (const PackEntry& entry : pack->entries) PrintEntryLine(entry, static_cast<std::size_t>(EntryLength(*pack, entry)), out);
+  report.Result("Directory '%s'\n", pack->path.c_str());
+  for (const PackEntry& entry : pack->entries) PrintEntryLine(entry, static_cast<std::size_t>(EntryLength(*pack, entry)), report);
 }
 
-void UnpackEntries(const std::string& path, const std::vector<std::string>& names, std::FILE* out) {
-  const std::optional<OpenedPack> pack = Open(path, out);
+void UnpackEntries(const std::string& path, const std::vector<std::string>& names, Reporter& report) {
+  const std::optional<OpenedPack> pack = Open(path, report);
   if (!pack) return;
   const std::string pack_file = PackFileOf(path);
   RunOutputNames outputs;
   for (const PackEntry& entry : pack->entries) {
     if (!Wanted(entry, names)) continue;
     const std::vector<uint8_t> bytes = LoadEntry(*pack, entry);
-    if (!Announce(entry, bytes.size(), out)) continue;
-    const std::string file = OutputName(outputs, entry.name, entry.name, pack_file, out);
+    if (!Announce(entry, bytes.size(), report)) continue;
+    const std::string file = OutputName(outputs, entry.name, entry.name, pack_file, report);
     if (file.empty()) continue;
-    if (!WriteOutputFile(file, bytes, out, false)) Fatal("couldn't open '%s' for writing", file.c_str());
+    if (!WriteOutputFile(file, bytes, report, false)) Fatal("couldn't open '%s' for writing", file.c_str());
   }
-  ReportMissing(*pack, names, out);
+  ReportMissing(*pack, names, report);
 }
 
-void ExtractImages(const std::string& path, const std::vector<std::string>& names, int format, std::FILE* out) {
-  const std::optional<OpenedPack> pack = Open(path, out);
+void ExtractImages(const std::string& path, const std::vector<std::string>& names, int format, Reporter& report) {
+  const std::optional<OpenedPack> pack = Open(path, report);
   if (!pack) return;
   const std::string pack_file = PackFileOf(path);
   RememberedPalette remembered;
   RunOutputNames outputs;
   for (const PackEntry& entry : pack->entries) {
     if (!Wanted(entry, names)) continue;
-    if (!Announce(entry, static_cast<std::size_t>(EntryLength(*pack, entry)), out)) continue;
+    if (!Announce(entry, static_cast<std::size_t>(EntryLength(*pack, entry)), report)) continue;
     if (!IsImageEntry(entry)) {
-      std::fprintf(out, "Not an image file!\n");
+      report.Warning("Not an image file!\n");
       // Passing over it is a failure only when the user asked for that entry.
-      if (!names.empty()) NoteFailure();
+      if (!names.empty()) report.NoteFailure();
       continue;
     }
     if (format == kPictureJpeg) Fatal("No JPEG write support");
@@ -298,11 +294,11 @@ void ExtractImages(const std::string& path, const std::vector<std::string>& name
     picture.alpha = std::move(image.alpha);
     picture.palette = image.palette;
     picture.format = picture.indices.empty() ? 2 : 1;
-    const std::string file = OutputName(outputs, entry.name, PictureFileName(format, entry.name), pack_file, out);
+    const std::string file = OutputName(outputs, entry.name, PictureFileName(format, entry.name), pack_file, report);
     if (file.empty()) continue;
-    if (!SavePictureAs(format, file, picture, out)) Fatal("image '%s' write failed", entry.name.c_str());
+    if (!SavePictureAs(format, file, picture, report)) Fatal("image '%s' write failed", entry.name.c_str());
   }
-  ReportMissing(*pack, names, out);
+  ReportMissing(*pack, names, report);
 }
 
 }  // namespace gfxpak

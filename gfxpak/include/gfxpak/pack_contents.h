@@ -2,7 +2,7 @@
 // Listing a pack file's entries and writing them out as files: "-l", "-u" and
 // the "-e" family.
 
-#include <cstdio>
+#include "gfxpak/reporter.h"
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -11,19 +11,19 @@ namespace gfxpak {
 
 // Opens `path` (sorted) and prints "Directory '%s'\n", then one line an entry:
 // its unpacked length and name, and for images width, height and type label.
-void ListPack(const std::string& path, std::FILE* out);
+void ListPack(const std::string& path, Reporter& report);
 
 // Writes each entry of `path` (only those named in `names`, letter case aside,
 // when there are any) unpacked to a file of its name below the current folder.
 // An entry that cannot be written there (see UnsafeOutputName; a link or a file
 // on the way, a name too long, the pack being read) is skipped with a line
 // saying why, and the run fails but goes on.
-void UnpackEntries(const std::string& path, const std::vector<std::string>& names, std::FILE* out);
+void UnpackEntries(const std::string& path, const std::vector<std::string>& names, Reporter& report);
 
 // Decodes each image entry of `path` (only those named in `names` when there are
 // any) and writes it as a picture file of `format` (a PictureFormat code),
 // skipping what UnpackEntries skips.
-void ExtractImages(const std::string& path, const std::vector<std::string>& names, int format, std::FILE* out);
+void ExtractImages(const std::string& path, const std::vector<std::string>& names, int format, Reporter& report);
 
 // Why an entry name must not be written as a file below the current folder (it
 // leaves the folder, has a root or drive prefix, names a device, or is left

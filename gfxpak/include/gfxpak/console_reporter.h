@@ -1,0 +1,23 @@
+#pragma once
+// The command layer's reporter: everything the core reports goes to the console
+// as it comes, its kind aside.
+
+#include <cstdio>
+#include <string>
+
+#include "gfxpak/reporter.h"
+
+namespace gfxpak {
+
+class ConsoleReporter final : public Reporter {
+ public:
+  explicit ConsoleReporter(std::FILE* out) : out_(out) {}
+
+ protected:
+  void Deliver(ReportKind, const std::string& text) override { std::fwrite(text.data(), 1, text.size(), out_); }
+
+ private:
+  std::FILE* out_;
+};
+
+}  // namespace gfxpak
