@@ -54,10 +54,10 @@ void PrintUsage(Reporter& report) {
 }
 
 void PrintFatal(const char* message, Reporter& report) {
-  report.Failure("***********\nFatal Error\n***********\n-- %s\n", message);
+  report.Fail(Failure::kFatal, {}, message);
 }
 
-void PrintUnknown(Reporter& report) { report.Failure("\nunknown command or not enough parameters\n"); }
+void PrintUnknown(Reporter& report) { report.Fail(Failure::kUnknownCommand); }
 
 // The "-c" family: the first two characters "-c" or "-C", then "1" for packing
 // the file whole and "p" for a new palette, in any number and order.

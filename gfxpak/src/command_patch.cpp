@@ -13,7 +13,7 @@ Handled MakePatchFile(Invocation& invocation, Reporter& report) {
 Handled ApplyPatchFile(Invocation& invocation, Reporter& report) {
   if (invocation.operands.empty()) return Handled::kNotEnough;
   // Nothing of what was asked is done.
-  report.Failure("not implemented yet\n");
+  report.Fail(Failure::kNotImplemented);
   return Handled::kDone;
 }
 

@@ -22,7 +22,7 @@ bool TakePalette(Invocation& invocation, Reporter& report) {
   operands.erase(operands.begin(), operands.begin() + 2);
   platform::File in;
   if (!in.Open(file, "rb")) {
-    report.Failure("couldn't open palette file '%s'\n", file.c_str());
+    report.Fail(Failure::kCannotOpenPalette, file);
     return false;
   }
   std::vector<uint8_t>& palette = invocation.settings.palette;

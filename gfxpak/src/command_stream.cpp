@@ -14,12 +14,12 @@ namespace {
 bool ReadSource(const std::string& path, std::vector<uint8_t>& data, Reporter& report) {
   platform::File in;
   if (!in.Open(path, "rb")) {
-    report.Failure("couldn't open '%s' for reading\n", path.c_str());
+    report.Fail(Failure::kCannotReadSource, path);
     return false;
   }
   const int64_t size = in.Size();
   if (size < 0) {
-    report.Failure("couldn't open '%s' for reading\n", path.c_str());
+    report.Fail(Failure::kCannotReadSource, path);
     return false;
   }
   try {
@@ -28,7 +28,7 @@ bool ReadSource(const std::string& path, std::vector<uint8_t>& data, Reporter& r
     Fatal("couldn't allocate %d bytes", static_cast<int>(size));
   }
   if (!in.ReadExact(data.data(), data.size())) {
-    report.Failure("couldn't open '%s' for reading\n", path.c_str());
+    report.Fail(Failure::kCannotReadSource, path);
     return false;
   }
   return true;

@@ -244,7 +244,7 @@ void ImportFaces(const std::string& base_directory, const std::vector<std::strin
     faces.push_back(face);
   }
   if (!any_game && !any_large && !any_small) {
-    report.Failure("no files found, exiting..\n");
+    report.Fail(Failure::kNoFaceFiles);
     return;
   }
   if (any_game) ImportGameFaces(*game, base, faces, settings, report);

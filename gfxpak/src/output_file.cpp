@@ -15,13 +15,13 @@ bool WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes, Re
     case platform::AtomicWriteResult::kDone:
       return true;
     case platform::AtomicWriteResult::kCannotCreate:
-      report.Failure("couldn't open '%s' for writing\n", path.c_str());
+      report.Fail(Failure::kCannotCreateOutput, path);
       return false;
     case platform::AtomicWriteResult::kCannotWrite:
-      report.Failure("couldn't write '%s'\n", path.c_str());
+      report.Fail(Failure::kCannotWriteOutput, path);
       return false;
     case platform::AtomicWriteResult::kCannotRename:
-      report.Failure("couldn't replace '%s'\n", path.c_str());
+      report.Fail(Failure::kCannotReplaceOutput, path);
       return false;
   }
   return false;

@@ -37,7 +37,7 @@ void PrintEntryLine(const PackEntry& entry, std::size_t length, Reporter& report
 std::optional<OpenedPack> Open(const std::string& path, Reporter& report) {
   std::optional<OpenedPack> pack = OpenPackPath(path, true, report);
   if (!pack) {
-    report.Failure("Couldn't load directory '%s'\n", path.c_str());
+    report.Fail(Failure::kCannotLoadDirectory, path);
   }
   return pack;
 }
@@ -59,7 +59,7 @@ void ReportMissing(const OpenedPack& pack, const std::vector<std::string>& names
       return platform::EqualsIgnoreCaseAscii(entry.name, name);
     });
     if (found) continue;
-    report.Failure("can't find '%s'\n", name.c_str());
+    report.Fail(Failure::kEntryNotFound, name);
   }
 }
 
@@ -177,7 +177,7 @@ std::string OutputName(RunOutputNames& outputs, const std::string& entry, const 
   const std::string chosen = outputs.Choose(wanted);
   const std::string why = PrepareOutput(chosen, outputs, pack_file);
   if (!why.empty()) {
-    report.Failure("skipped '%s': %s\n", entry.c_str(), why.c_str());
+    report.Fail(Failure::kEntrySkipped, entry, why);
     return "";
   }
   outputs.Claim(chosen);
@@ -193,7 +193,7 @@ bool Announce(const PackEntry& entry, std::size_t length, Reporter& report) {
   PrintEntryLine(entry, length, report);
   const std::string why = UnsafeOutputName(entry.name);
   if (why.empty()) return true;
-  report.Failure("skipped '%s': %s\n", entry.name.c_str(), why.c_str());
+  report.Fail(Failure::kEntrySkipped, entry.name, why);
   return false;
 }
 

@@ -61,7 +61,7 @@ std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, Rep
   raw = {};
   std::optional<std::vector<PackEntry>> entries = ScanPack(pack.bytes, file, pack.path);
   if (!entries) {
-    report.Failure("couldn't scan packfile '%s'\n", file.c_str());
+    report.Fail(Failure::kCannotScanPack, file);
     return std::nullopt;
   }
   for (const std::string& component : components) {
@@ -69,7 +69,7 @@ std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, Rep
       return platform::EqualsIgnoreCaseAscii(e.name, component);
     });
     if (found == entries->end()) {
-      report.Failure("couldn't find '%s' inside '%s'\n", component.c_str(), pack.path.c_str());
+      report.Fail(Failure::kNotInside, component, pack.path);
       return std::nullopt;
     }
     OpenedPack inner;
@@ -77,7 +77,7 @@ std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, Rep
     inner.bytes = LoadEntry(pack, *found, &inner.packed);
     entries = ScanPack(inner.bytes, found->name, inner.path);
     if (!entries) {
-      report.Failure("couldn't scan directory '%s'\n", inner.path.c_str());
+      report.Fail(Failure::kCannotScanDirectory, inner.path);
       return std::nullopt;
     }
     pack = std::move(inner);

@@ -156,7 +156,7 @@ bool LoadPackBytes(std::vector<uint8_t> raw, const std::string& label, LoadedPac
     Fatal("'%s' is not supported packfile", label.c_str());
   const std::optional<std::vector<PackEntry>> entries = ScanPack(loaded.bytes, label, label);
   if (!entries) {
-    report.Failure("couldn't scan packfile '%s'\n", label.c_str());
+    report.Fail(Failure::kCannotScanPack, label);
     return false;
   }
   for (const PackEntry& e : *entries) loaded.table.push_back({e.name, e.offset, e.size, {}, false});

@@ -166,7 +166,7 @@ std::optional<OpenedPack> Scan(const std::string& path, std::vector<uint8_t> raw
   pack.bytes = pack.packed ? unpackstream(raw, path) : std::move(raw);
   std::optional<std::vector<PackEntry>> entries = ScanPack(pack.bytes, path, path);
   if (!entries) {
-    report.Failure("Couldn't load directory '%s'\n", path.c_str());
+    report.Fail(Failure::kCannotLoadDirectory, path);
     return std::nullopt;
   }
   pack.entries = std::move(*entries);
@@ -185,7 +185,7 @@ std::vector<Contribution> ComparePack(const std::string& current, const std::str
   report.Progress("scanning original file '%s'\n", current.c_str());
   std::vector<uint8_t> raw;
   if (!ReadLockedFile(current, raw)) {
-    report.Failure("Couldn't open '%s'\n", current.c_str());
+    report.Fail(Failure::kCannotOpen, current);
     return {};
   }
   if (raw.size() < kSmallestPack) {
@@ -200,7 +200,7 @@ std::vector<Contribution> ComparePack(const std::string& current, const std::str
   if (!a) return {};
   raw.clear();
   if (!ReadLockedFile(reference, raw)) {
-    report.Failure("Couldn't load '%s'\n", reference.c_str());
+    report.Fail(Failure::kCannotLoad, reference);
     return {};
   }
   const std::optional<OpenedPack> b = Scan(reference, std::move(raw), report);

@@ -239,7 +239,7 @@ bool SavePictureAs(int format, const std::string& name, const LoadedPicture& pic
       break;
   }
   if (!encoded) {
-    report.Failure("couldn't write '%s': %s\n", name.c_str(), error.c_str());
+    report.Fail(Failure::kCannotEncodePicture, name, error);
     return false;
   }
   return WriteOutputFile(name, bytes, report);

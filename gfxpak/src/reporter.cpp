@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace gfxpak {
@@ -31,11 +32,12 @@ std::string Format(const char* format, va_list args) {
 void Reporter::Progress(const char* format, ...) { GFXPAK_REPORT(ReportKind::kProgress); }
 void Reporter::Result(const char* format, ...) { GFXPAK_REPORT(ReportKind::kResult); }
 void Reporter::Warning(const char* format, ...) { GFXPAK_REPORT(ReportKind::kWarning); }
-void Reporter::Failure(const char* format, ...) {
-  failed_ = true;
-  GFXPAK_REPORT(ReportKind::kFailure);
-}
 
 #undef GFXPAK_REPORT
+
+void Reporter::Fail(Failure failure, std::string subject, std::string detail) {
+  failed_ = true;
+  DeliverFailure(FailureReport{failure, std::move(subject), std::move(detail)});
+}
 
 }  // namespace gfxpak

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gfxpak/console_reporter.h"
 #include "gfxpak/fatal.h"
 #include "gfxpak/reporter.h"
 #include "run_program.h"
@@ -19,7 +20,7 @@
 namespace gfxpak_test {
 
 // What a call reported, in order, as the console would have shown it; each
-// report is also kept with its kind.
+// report is also kept with its kind, and each failure as its value.
 class Printed final : public gfxpak::Reporter {
  public:
   struct Report {
@@ -34,12 +35,18 @@ class Printed final : public gfxpak::Reporter {
     return text;
   }
   const std::vector<Report>& reports() const { return reports_; }
+  const std::vector<gfxpak::FailureReport>& failures() const { return failures_; }
 
  protected:
   void Deliver(gfxpak::ReportKind kind, const std::string& text) override { reports_.push_back({kind, text}); }
+  void DeliverFailure(const gfxpak::FailureReport& failure) override {
+    failures_.push_back(failure);
+    reports_.push_back({gfxpak::ReportKind::kFailure, gfxpak::FailureText(failure)});
+  }
 
  private:
   std::vector<Report> reports_;
+  std::vector<gfxpak::FailureReport> failures_;
 };
 
 // The message of the fatal error `call` raises, or "(no fatal error)".

@@ -98,6 +98,36 @@ TEST(PackPath, FailuresSayWhere) {
             "couldn't open pack file '" + missing + "'\n");
 }
 
+// The same failures as values: what went wrong and what it concerns, whatever
+// the command layer makes of them.
+TEST(PackPath, FailuresAreValues) {
+  TempDir dir;
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("a.viv"), Big({{"x.bin", B("not a pack")}})));
+  ASSERT_TRUE(platform::WriteWholeFile(dir.File("plain.txt"), B("just text")));
+  const std::string a = dir.File("a.viv");
+  struct Case {
+    std::string path;
+    gfxpak::Failure failure;
+    std::string subject;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {dir.File("plain.txt"), gfxpak::Failure::kCannotScanPack, dir.File("plain.txt"), ""},
+      {a + "\\y.bin", gfxpak::Failure::kNotInside, "y.bin", a},
+      {a + "\\x.bin", gfxpak::Failure::kCannotScanDirectory, a + "\\x.bin", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Printed printed;
+    EXPECT_FALSE(gfxpak::OpenPackPath(c.path, true, printed.get()).has_value());
+    EXPECT_TRUE(printed.failed());
+    ASSERT_EQ(printed.failures().size(), 1u);
+    EXPECT_EQ(printed.failures()[0].failure, c.failure);
+    EXPECT_EQ(printed.failures()[0].subject, c.subject);
+    EXPECT_EQ(printed.failures()[0].detail, c.detail);
+  }
+}
+
 // A BIG archive whose rows all point at the same bytes, as archives that
 // share one stream between many names do, and a row of its own (one zero byte).
 Bytes Aliases(int rows, const Bytes& shared) {

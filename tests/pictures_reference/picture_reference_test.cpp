@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "gfxpak/console_reporter.h"
 #include "gfxpak/fatal.h"
 #include "gfxpak/picture_files.h"
 #include "platform/file.h"
@@ -116,6 +117,7 @@ class Messages final : public gfxpak::Reporter {
 
  protected:
   void Deliver(gfxpak::ReportKind, const std::string& part) override { text += part; }
+  void DeliverFailure(const gfxpak::FailureReport& failure) override { text += gfxpak::FailureText(failure); }
 };
 
 Loaded Load(const Bytes& bytes) {

@@ -9,12 +9,16 @@
 
 namespace gfxpak {
 
+// The program's own words for a failure, its line end included.
+std::string FailureText(const FailureReport& failure);
+
 class ConsoleReporter final : public Reporter {
  public:
   explicit ConsoleReporter(std::FILE* out) : out_(out) {}
 
  protected:
   void Deliver(ReportKind, const std::string& text) override { std::fwrite(text.data(), 1, text.size(), out_); }
+  void DeliverFailure(const FailureReport& failure) override { Deliver(ReportKind::kFailure, FailureText(failure)); }
 
  private:
   std::FILE* out_;

@@ -4,9 +4,9 @@
 // command layer prints them on the console, a test collects them as values.
 //
 // A failure that lets the run go on (a file that cannot be read, an entry that is
-// not written) is reported as kFailure, or noted without text with NoteFailure()
-// when the caller words it itself: the run then still ends with exit status 1.
-// A failure that ends the run is a FatalError (gfxpak/fatal.h).
+// not written) is a value: a Failure code and what it concerns. The command layer
+// words it; the run then still ends with exit status 1. A failure that ends the
+// run is a FatalError (gfxpak/fatal.h).
 
 #include <string>
 
@@ -16,7 +16,34 @@ enum class ReportKind {
   kProgress,  // what the command is doing ("writing data", the packer's counter)
   kResult,    // what the command was asked to show (a listing line, a name written)
   kWarning,   // something skipped or changed on the way; the run still succeeds
-  kFailure,   // a part of the request that was not done
+  kFailure,   // a Failure as the command layer words it (for collectors of text)
+};
+
+enum class Failure {
+  kCannotLoadDirectory,   // subject: a pack path that could not be opened as a whole
+  kEntryNotFound,         // subject: a name the user gave that no entry has
+  kEntrySkipped,          // subject: the entry; detail: why it was not written
+  kCannotScanPack,        // subject: a pack file whose table could not be read
+  kNotInside,             // subject: a path component; detail: the pack it is not in
+  kCannotScanDirectory,   // subject: an entry that should be a pack but is none
+  kNoFaceFiles,           // no face picture of those asked for was found
+  kCannotOpen,            // subject: a file that could not be opened
+  kCannotLoad,            // subject: a reference file that could not be read
+  kCannotEncodePicture,   // subject: the picture file; detail: the writer's reason
+  kCannotCreateOutput,    // subject: an output file that could not be made
+  kCannotWriteOutput,     // subject: an output file not written whole (a full disk)
+  kCannotReplaceOutput,   // subject: an output file that kept its old content
+  kCannotReadSource,      // subject: a file to pack or unpack that could not be read
+  kCannotOpenPalette,     // subject: the "-pal" file
+  kNotImplemented,        // a command that does nothing yet
+  kUnknownCommand,        // no command of that word, or not enough operands
+  kFatal,                 // detail: the message of the error that ended the run
+};
+
+struct FailureReport {
+  Failure failure;
+  std::string subject;
+  std::string detail;
 };
 
 class Reporter {
@@ -44,11 +71,7 @@ class Reporter {
 #endif
       ;
   // Also notes the failure (see NoteFailure).
-  void Failure(const char* format, ...)
-#if defined(__GNUC__)
-      __attribute__((format(printf, 2, 3)))
-#endif
-      ;
+  void Fail(Failure failure, std::string subject = {}, std::string detail = {});
 
   // Notes that the run could not do part of what it was asked.
   void NoteFailure() { failed_ = true; }
@@ -56,6 +79,7 @@ class Reporter {
 
  protected:
   virtual void Deliver(ReportKind kind, const std::string& text) = 0;
+  virtual void DeliverFailure(const FailureReport& failure) = 0;
 
  private:
   bool failed_ = false;
@@ -65,6 +89,7 @@ class Reporter {
 class SilentReporter final : public Reporter {
  protected:
   void Deliver(ReportKind, const std::string&) override {}
+  void DeliverFailure(const FailureReport&) override {}
 };
 
 }  // namespace gfxpak
