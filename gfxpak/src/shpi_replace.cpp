@@ -16,9 +16,9 @@ namespace {
 std::string PackOf(std::string head) {
   while (!head.empty()) {
     if (platform::IsRegularFile(head)) return head;
-    const std::size_t cut = head.find_last_of("\\/");
-    if (cut == std::string::npos) break;
-    head.resize(cut);
+    const std::size_t last = platform::FileNamePart(head).size();
+    if (last == head.size()) break;
+    head.resize(head.size() - last - 1);
   }
   return {};
 }
@@ -54,9 +54,9 @@ class RemovedAfterwards {
 void ReplaceImages(const std::vector<std::string>& args, int flags, const std::vector<uint8_t>& external_palette,
                    bool real_packing, Reporter& report) {
   const std::string path = args.empty() ? std::string() : args[0];
-  const std::size_t cut = path.find_last_of("\\/");
-  const std::string head = cut == std::string::npos ? std::string() : path.substr(0, cut);
-  const std::string tail = cut == std::string::npos ? path : path.substr(cut + 1);
+  // "\x.fsh" has no pack before it: its folder part is empty, not the root.
+  const std::string tail(platform::FileNamePart(path));
+  const std::string head = tail.size() == path.size() ? std::string() : path.substr(0, path.size() - tail.size() - 1);
   const std::string pack = PackOf(head);
 
   CreateRequest request;
