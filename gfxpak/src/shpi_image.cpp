@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "gfxpak/fatal.h"
 #include "gfxpak/shpi_directory.h"
@@ -80,85 +81,107 @@ bool IsPalettisedType(uint8_t type_code) {
   }
 }
 
-bool decodeshpi(std::span<const uint8_t> shpi, const std::vector<PackEntry>& entries, const PackEntry& entry,
-                DecodedImage& picture, RememberedPalette& remembered) {
-  picture = DecodedImage{};
-  if (IsGapEntry(entry)) return false;
-  std::span<const uint8_t> record = EntryBytes(shpi, entry);
-  if (record.size() < kHeader) return false;
-  const uint8_t type = record[kShpiTypeField] & kShpiTypeMask;
-  const int pixel_bytes = PixelBytes(type);
-  if (pixel_bytes == 0) return false;
-  const int32_t attachment = LoadAttachment(record.data());
-  const int16_t width = LoadSigned16(record.data() + kShpiWidthField);
-  const int16_t height = LoadSigned16(record.data() + kShpiHeightField);
-  if (width < 0 || height < 0) return false;
+namespace {
 
-  std::span<const uint8_t> payload = record.subspan(kHeader);
-  std::vector<uint8_t> unpacked;
-  if ((record[kShpiTypeField] & kShpiPackedFlag) && IsRecognisedStream(payload)) {
-    unpacked = unpackstream(payload, entry.name);
+// Phase 1: the entry's record and what its header says of the image.
+struct ImageRecord {
+  std::span<const uint8_t> bytes;  // the whole record, header included
+  uint8_t type = 0;                // bits 6-0 of the type byte
+  int pixel_bytes = 0;
+  int32_t attachment = 0;
+  int16_t width = 0;
+  int16_t height = 0;
+};
+
+// Nothing for the gap pseudo-entry, a record too short for its header, a type
+// not in the pixel table, and a negative width or height.
+std::optional<ImageRecord> ReadImageRecord(std::span<const uint8_t> shpi, const PackEntry& entry) {
+  if (IsGapEntry(entry)) return std::nullopt;
+  ImageRecord image;
+  image.bytes = EntryBytes(shpi, entry);
+  if (image.bytes.size() < kHeader) return std::nullopt;
+  image.type = image.bytes[kShpiTypeField] & kShpiTypeMask;
+  image.pixel_bytes = PixelBytes(image.type);
+  if (image.pixel_bytes == 0) return std::nullopt;
+  image.attachment = LoadAttachment(image.bytes.data());
+  image.width = LoadSigned16(image.bytes.data() + kShpiWidthField);
+  image.height = LoadSigned16(image.bytes.data() + kShpiHeightField);
+  if (image.width < 0 || image.height < 0) return std::nullopt;
+  return image;
+}
+
+// Phase 2: the pixel area, unpacked into `unpacked` when the type byte marks it
+// packed and it is a recognised stream. Nothing when it is too short for the
+// pixels the header announces: nothing is allocated for pixels the record does
+// not hold.
+std::optional<std::span<const uint8_t>> PixelArea(const ImageRecord& image, uint64_t pixels, const std::string& name,
+                                                  std::vector<uint8_t>& unpacked) {
+  std::span<const uint8_t> payload = image.bytes.subspan(kHeader);
+  if ((image.bytes[kShpiTypeField] & kShpiPackedFlag) && IsRecognisedStream(payload)) {
+    unpacked = unpackstream(payload, name);
     payload = unpacked;
   }
-  const uint64_t pixels = uint64_t(width) * uint64_t(height);
-  // Nothing is allocated for pixels the record does not hold.
-  if (PixelAreaNeeded(type, pixels) > payload.size()) return false;
+  if (PixelAreaNeeded(image.type, pixels) > payload.size()) return std::nullopt;
+  return payload;
+}
 
-  picture.width = width;
-  picture.height = height;
-  picture.type_code = HexByte(type);
-  picture.rgb.assign(3 * pixels + 4, 0);
-  const uint8_t* in = payload.data();
-
-  if (!IsPalettisedType(type)) {
-    picture.type_label = TrueColourLabel(type);
-    const bool has_alpha = type == kShpiBgra32 || type == kShpiRgba16 || type == kShpiRgba15;
-    if (has_alpha) picture.alpha.assign(pixels, 255);
-    for (uint64_t i = 0; i < pixels; ++i) {
-      const uint8_t* p = in + i * pixel_bytes;
-      uint8_t* out = picture.rgb.data() + 3 * i;
-      switch (type) {
-        case kShpiRgba16: {
-          uint16_t v = platform::LoadLE16(p);
-          out[0] = Expand4(v >> 8);
-          out[1] = Expand4(v >> 4);
-          out[2] = Expand4(v);
-          picture.alpha[i] = Expand4(v >> 12);
-          break;
-        }
-        case kShpiRgb15: {
-          uint16_t v = platform::LoadLE16(p);
-          out[0] = Expand5(v >> 11);
-          out[1] = Expand5(v >> 6);
-          out[2] = Expand5(v);
-          break;
-        }
-        case kShpiRgba15: {
-          uint16_t v = platform::LoadLE16(p);
-          out[0] = Expand5(v >> 10);
-          out[1] = Expand5(v >> 5);
-          out[2] = Expand5(v);
-          picture.alpha[i] = (v & 0x8000) ? 255 : 0;
-          break;
-        }
-        case kShpiRgb24:
-          out[0] = p[2];
-          out[1] = p[1];
-          out[2] = p[0];
-          break;
-        default:  // kShpiBgra32
-          out[0] = p[2];
-          out[1] = p[1];
-          out[2] = p[0];
-          picture.alpha[i] = p[3];
-          break;
+// Phase 3: true-colour pixels into the rgb plane, and the alpha plane for the
+// types that carry alpha.
+void DecodeTrueColour(uint8_t type, int pixel_bytes, const uint8_t* in, uint64_t pixels, DecodedImage& picture) {
+  picture.type_label = TrueColourLabel(type);
+  const bool has_alpha = type == kShpiBgra32 || type == kShpiRgba16 || type == kShpiRgba15;
+  if (has_alpha) picture.alpha.assign(pixels, 255);
+  for (uint64_t i = 0; i < pixels; ++i) {
+    const uint8_t* p = in + i * pixel_bytes;
+    uint8_t* out = picture.rgb.data() + 3 * i;
+    switch (type) {
+      case kShpiRgba16: {
+        uint16_t v = platform::LoadLE16(p);
+        out[0] = Expand4(v >> 8);
+        out[1] = Expand4(v >> 4);
+        out[2] = Expand4(v);
+        picture.alpha[i] = Expand4(v >> 12);
+        break;
       }
+      case kShpiRgb15: {
+        uint16_t v = platform::LoadLE16(p);
+        out[0] = Expand5(v >> 11);
+        out[1] = Expand5(v >> 6);
+        out[2] = Expand5(v);
+        break;
+      }
+      case kShpiRgba15: {
+        uint16_t v = platform::LoadLE16(p);
+        out[0] = Expand5(v >> 10);
+        out[1] = Expand5(v >> 5);
+        out[2] = Expand5(v);
+        picture.alpha[i] = (v & 0x8000) ? 255 : 0;
+        break;
+      }
+      case kShpiRgb24:
+        out[0] = p[2];
+        out[1] = p[1];
+        out[2] = p[0];
+        break;
+      default:  // kShpiBgra32
+        out[0] = p[2];
+        out[1] = p[1];
+        out[2] = p[0];
+        picture.alpha[i] = p[3];
+        break;
     }
-    return true;
   }
+}
 
+// Phase 4: palettised pixels. The indices, the palette (the remembered one or
+// the grey ramp, overlaid by an attached palette record or else by one found
+// among the file's entries; the first found is remembered), and the colours and
+// alpha plane (only when a colour used is not opaque) they give.
+void DecodePalettised(std::span<const uint8_t> shpi, const std::vector<PackEntry>& entries, const PackEntry& entry,
+                      const ImageRecord& image, const uint8_t* in, uint64_t pixels, DecodedImage& picture,
+                      RememberedPalette& remembered) {
   picture.indices.assign(pixels, 0);
-  if (type == kShpiIndexed4) {
+  if (image.type == kShpiIndexed4) {
     for (uint64_t k = 0; k < pixels / 2; ++k) {
       picture.indices[2 * k] = in[k] & 0x0F;
       picture.indices[2 * k + 1] = static_cast<uint8_t>(in[k] >> 4);
@@ -167,6 +190,8 @@ bool decodeshpi(std::span<const uint8_t> shpi, const std::vector<PackEntry>& ent
     std::copy_n(in, pixels, picture.indices.begin());
   }
 
+  const std::span<const uint8_t> record = image.bytes;
+  const int32_t attachment = image.attachment;
   picture.palette = remembered.set ? remembered.colours : StartingGreyRamp();
   int produced = 0;
   if (attachment > 0 && static_cast<uint64_t>(attachment) < record.size()) {
@@ -202,6 +227,29 @@ bool decodeshpi(std::span<const uint8_t> shpi, const std::vector<PackEntry>& ent
   if (any_transparent) {
     picture.alpha.resize(pixels);
     for (uint64_t i = 0; i < pixels; ++i) picture.alpha[i] = picture.palette[picture.indices[i]].a;
+  }
+}
+
+}  // namespace
+
+bool decodeshpi(std::span<const uint8_t> shpi, const std::vector<PackEntry>& entries, const PackEntry& entry,
+                DecodedImage& picture, RememberedPalette& remembered) {
+  picture = DecodedImage{};
+  const std::optional<ImageRecord> image = ReadImageRecord(shpi, entry);
+  if (!image) return false;
+  const uint64_t pixels = uint64_t(image->width) * uint64_t(image->height);
+  std::vector<uint8_t> unpacked;
+  const std::optional<std::span<const uint8_t>> payload = PixelArea(*image, pixels, entry.name, unpacked);
+  if (!payload) return false;
+
+  picture.width = image->width;
+  picture.height = image->height;
+  picture.type_code = HexByte(image->type);
+  picture.rgb.assign(3 * pixels + 4, 0);
+  if (!IsPalettisedType(image->type)) {
+    DecodeTrueColour(image->type, image->pixel_bytes, payload->data(), pixels, picture);
+  } else {
+    DecodePalettised(shpi, entries, entry, *image, payload->data(), pixels, picture, remembered);
   }
   return true;
 }
