@@ -294,8 +294,8 @@ std::optional<std::vector<uint8_t>> PartialShpi(std::span<const uint8_t> current
 
   std::vector<uint8_t> partial(static_cast<std::size_t>(total), 0);
   std::copy_n(current.begin(), kShpiHeaderSize, partial.begin());
-  platform::StoreLE32(&partial[4], static_cast<uint32_t>(total));
-  platform::StoreLE32(&partial[8], static_cast<uint32_t>(changed.size()));
+  platform::StoreLE32(&partial[kShpiTotalSizeField], static_cast<uint32_t>(total));
+  platform::StoreLE32(&partial[kShpiEntryCountField], static_cast<uint32_t>(changed.size()));
   std::size_t slot = kShpiHeaderSize;
   std::size_t at = kShpiHeaderSize + changed.size() * kShpiDirectoryEntrySize;
   for (const std::size_t directory_index : changed) {

@@ -11,6 +11,7 @@
 #include "gfxpak/picture_files.h"
 #include "gfxpak/shpi_directory.h"
 #include "gfxpak/shpi_image.h"
+#include "gfxpak/shpi_layout.h"
 #include "gfxpak/shpi_remap.h"
 #include "gfxpak/shpi_writer.h"
 #include "platform/ascii.h"
@@ -26,7 +27,7 @@ namespace {
 // directory for the other number of entries.
 constexpr std::size_t kMaxItems = 255;
 constexpr std::size_t kMaxOutputItems = 9999;
-constexpr std::size_t kMaxShpiName = 4;
+constexpr std::size_t kMaxShpiName = kShpiNameSize;
 
 // The progress line of copied names: this many columns, five a name, the
 // continuation lines indented by eight.
@@ -217,7 +218,7 @@ std::vector<ShpiItem> Merge(const OpenedPack& pack, const std::vector<ImageItem>
       if (item.picture) {
         const std::vector<uint8_t> original = LoadEntry(pack, entry);
         BuiltRecord built = buildrecord(original, item.image, report);
-        if (IsPalettisedType(built.bytes[0])) {
+        if (IsPalettisedType(built.bytes[kShpiTypeField])) {
           PaletteStepInput input;
           input.shpi = pack.bytes;
           input.entries = &pack.entries;
@@ -275,7 +276,8 @@ bool createshpi(const CreateRequest& request, Reporter& report) {
   int flags = request.flags;
   if (pack->packed) flags |= kCreatePackWhole;
   report.Progress("original was %s\n", pack->packed ? "compressed" : "not compressed");
-  const std::string directory_id(pack->bytes.begin() + 12, pack->bytes.begin() + 16);
+  const std::string directory_id(pack->bytes.begin() + kShpiDirectoryIdField,
+                                  pack->bytes.begin() + kShpiDirectoryIdField + kShpiDirectoryIdSize);
   writeshpi(list, directory_id, output, flags, request.real_packing, report);
   return true;
 }

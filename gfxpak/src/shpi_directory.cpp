@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "gfxpak/shpi_image.h"
+#include "gfxpak/shpi_layout.h"
 #include "platform/bytes.h"
 
 namespace gfxpak {
@@ -18,7 +19,7 @@ constexpr std::array<std::string_view, 5> kKnownDirectoryIds = {"GIMX", "FACE", 
 constexpr int64_t kSizeSentinel = 40'000'000;
 
 std::string StoredName(const uint8_t* p) {
-  std::size_t length = 4;
+  std::size_t length = kShpiNameSize;
   while (length > 0 && p[length - 1] == 0) --length;
   return std::string(reinterpret_cast<const char*>(p), length);
 }
@@ -27,23 +28,24 @@ std::string StoredName(const uint8_t* p) {
 
 void ClassifyPixelRecord(std::span<const uint8_t> record, PackEntry& entry) {
   // A record header that does not lie wholly inside the bytes says nothing.
-  if (record.size() < kShpiRecordHeaderSize || PixelBytes(record[0]) == 0) return;
-  entry.width = static_cast<int16_t>(platform::LoadLE16(&record[4]));
-  entry.height = static_cast<int16_t>(platform::LoadLE16(&record[6]));
-  entry.classes |= IsPalettisedType(record[0]) ? kEntryPalettised : kEntryTrueColour;
+  if (record.size() < kShpiRecordHeaderSize || PixelBytes(record[kShpiTypeField]) == 0) return;
+  entry.width = static_cast<int16_t>(platform::LoadLE16(&record[kShpiWidthField]));
+  entry.height = static_cast<int16_t>(platform::LoadLE16(&record[kShpiHeightField]));
+  entry.classes |= IsPalettisedType(record[kShpiTypeField]) ? kEntryPalettised : kEntryTrueColour;
 }
 
 bool LooksLikeShpi(std::span<const uint8_t> bytes) {
-  return bytes.size() >= 3 && bytes[0] == 'S' && bytes[1] == 'H' && bytes[2] == 'P';
+  return bytes.size() >= kShpiRecognisedSignature &&
+         std::equal(kShpiSignature.begin(), kShpiSignature.begin() + kShpiRecognisedSignature, bytes.begin());
 }
 
 std::optional<std::vector<PackEntry>> readshpidir(std::span<const uint8_t> shpi, const std::string& container,
                                                   ShpiHeader* header) {
   if (shpi.size() < kShpiHeaderSize) return std::nullopt;
   ShpiHeader read;
-  read.total_length = platform::LoadLE32(shpi.data() + 4);
-  read.entry_count = platform::LoadLE32(shpi.data() + 8);
-  read.directory_id.assign(reinterpret_cast<const char*>(shpi.data() + 12), 4);
+  read.total_length = platform::LoadLE32(shpi.data() + kShpiTotalSizeField);
+  read.entry_count = platform::LoadLE32(shpi.data() + kShpiEntryCountField);
+  read.directory_id.assign(reinterpret_cast<const char*>(shpi.data() + kShpiDirectoryIdField), kShpiDirectoryIdSize);
   if (header != nullptr) *header = read;
 
   // The count is checked against the bytes before anything is sized by it.
@@ -60,7 +62,7 @@ std::optional<std::vector<PackEntry>> readshpidir(std::span<const uint8_t> shpi,
     PackEntry entry;
     entry.container = container;
     entry.name = StoredName(p);
-    entry.offset = platform::LoadLE32(p + 4);
+    entry.offset = platform::LoadLE32(p + kShpiEntryOffsetField);
     if (known_id && !entry.name.starts_with('!')) {
       entry.classes |= kEntryImage;
       entry.label = read.directory_id;

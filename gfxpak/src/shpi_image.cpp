@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "gfxpak/fatal.h"
 #include "gfxpak/shpi_directory.h"
+#include "gfxpak/shpi_layout.h"
 #include "gfxpak/streams.h"
 #include "platform/bytes.h"
 #include "shpi_record.h"
@@ -31,36 +33,36 @@ Palette256 StartingGreyRamp() {
 
 const char* TrueColourLabel(uint8_t type) {
   switch (type) {
-    case 0x6D: return "16b RGBA";
-    case 0x78: return "15b RGB";
-    case 0x7E: return "15b RGBA";
-    case 0x7F: return "24b RGB";
-    case 0x7D: return "32b BGRA";
+    case kShpiRgba16: return "16b RGBA";
+    case kShpiRgb15: return "15b RGB";
+    case kShpiRgba15: return "15b RGBA";
+    case kShpiRgb24: return "24b RGB";
+    case kShpiBgra32: return "32b BGRA";
     default: return "";
   }
 }
 
-// The bytes the pixels of a record of `type` need: 0x40 packs two to a byte.
+// The bytes the pixels of a record of `type` need: the 4-bit type packs two to a byte.
 uint64_t PixelAreaNeeded(uint8_t type, uint64_t pixels) {
-  return type == 0x40 ? pixels / 2 : pixels * static_cast<uint64_t>(PixelBytes(type));
+  return type == kShpiIndexed4 ? pixels / 2 : pixels * static_cast<uint64_t>(PixelBytes(type));
 }
 
 }  // namespace
 
 int PixelBytes(uint8_t type_code) {
-  switch (type_code & 0x7F) {
-    case 0x40:
-    case 0x41:
-    case 0x7B:
-    case 0x7C:
+  switch (type_code & kShpiTypeMask) {
+    case kShpiIndexed4:
+    case kShpiIndexed8_41:
+    case kShpiIndexed8:
+    case kShpiIndexed8_7C:
       return 1;
-    case 0x6D:
-    case 0x78:
-    case 0x7E:
+    case kShpiRgba16:
+    case kShpiRgb15:
+    case kShpiRgba15:
       return 2;
-    case 0x7F:
+    case kShpiRgb24:
       return 3;
-    case 0x7D:
+    case kShpiBgra32:
       return 4;
     default:
       return 0;
@@ -68,96 +70,118 @@ int PixelBytes(uint8_t type_code) {
 }
 
 bool IsPalettisedType(uint8_t type_code) {
-  switch (type_code & 0x7F) {
-    case 0x40:
-    case 0x41:
-    case 0x7B:
-    case 0x7C:
+  switch (type_code & kShpiTypeMask) {
+    case kShpiIndexed4:
+    case kShpiIndexed8_41:
+    case kShpiIndexed8:
+    case kShpiIndexed8_7C:
       return true;
     default:
       return false;
   }
 }
 
-bool decodeshpi(std::span<const uint8_t> shpi, const std::vector<PackEntry>& entries, const PackEntry& entry,
-                DecodedImage& picture, RememberedPalette& remembered) {
-  picture = DecodedImage{};
-  if (IsGapEntry(entry)) return false;
-  std::span<const uint8_t> record = EntryBytes(shpi, entry);
-  if (record.size() < kHeader) return false;
-  const uint8_t type = record[0] & 0x7F;
-  const int pixel_bytes = PixelBytes(type);
-  if (pixel_bytes == 0) return false;
-  const int32_t attachment = LoadAttachment(record.data());
-  const int16_t width = LoadSigned16(record.data() + kWidthField);
-  const int16_t height = LoadSigned16(record.data() + kHeightField);
-  if (width < 0 || height < 0) return false;
+namespace {
 
-  std::span<const uint8_t> payload = record.subspan(kHeader);
-  std::vector<uint8_t> unpacked;
-  if ((record[0] & 0x80) && IsRecognisedStream(payload)) {
-    unpacked = unpackstream(payload, entry.name);
+// Phase 1: the entry's record and what its header says of the image.
+struct ImageRecord {
+  std::span<const uint8_t> bytes;  // the whole record, header included
+  uint8_t type = 0;                // bits 6-0 of the type byte
+  int pixel_bytes = 0;
+  int32_t attachment = 0;
+  int16_t width = 0;
+  int16_t height = 0;
+};
+
+// Nothing for the gap pseudo-entry, a record too short for its header, a type
+// not in the pixel table, and a negative width or height.
+std::optional<ImageRecord> ReadImageRecord(std::span<const uint8_t> shpi, const PackEntry& entry) {
+  if (IsGapEntry(entry)) return std::nullopt;
+  ImageRecord image;
+  image.bytes = EntryBytes(shpi, entry);
+  if (image.bytes.size() < kHeader) return std::nullopt;
+  image.type = image.bytes[kShpiTypeField] & kShpiTypeMask;
+  image.pixel_bytes = PixelBytes(image.type);
+  if (image.pixel_bytes == 0) return std::nullopt;
+  image.attachment = LoadAttachment(image.bytes.data());
+  image.width = LoadSigned16(image.bytes.data() + kShpiWidthField);
+  image.height = LoadSigned16(image.bytes.data() + kShpiHeightField);
+  if (image.width < 0 || image.height < 0) return std::nullopt;
+  return image;
+}
+
+// Phase 2: the pixel area, unpacked into `unpacked` when the type byte marks it
+// packed and it is a recognised stream. Nothing when it is too short for the
+// pixels the header announces: nothing is allocated for pixels the record does
+// not hold.
+std::optional<std::span<const uint8_t>> PixelArea(const ImageRecord& image, uint64_t pixels, const std::string& name,
+                                                  std::vector<uint8_t>& unpacked) {
+  std::span<const uint8_t> payload = image.bytes.subspan(kHeader);
+  if ((image.bytes[kShpiTypeField] & kShpiPackedFlag) && IsRecognisedStream(payload)) {
+    unpacked = unpackstream(payload, name);
     payload = unpacked;
   }
-  const uint64_t pixels = uint64_t(width) * uint64_t(height);
-  // Nothing is allocated for pixels the record does not hold.
-  if (PixelAreaNeeded(type, pixels) > payload.size()) return false;
+  if (PixelAreaNeeded(image.type, pixels) > payload.size()) return std::nullopt;
+  return payload;
+}
 
-  picture.width = width;
-  picture.height = height;
-  picture.type_code = HexByte(type);
-  picture.rgb.assign(3 * pixels + 4, 0);
-  const uint8_t* in = payload.data();
-
-  if (!IsPalettisedType(type)) {
-    picture.type_label = TrueColourLabel(type);
-    const bool has_alpha = type == 0x7D || type == 0x6D || type == 0x7E;
-    if (has_alpha) picture.alpha.assign(pixels, 255);
-    for (uint64_t i = 0; i < pixels; ++i) {
-      const uint8_t* p = in + i * pixel_bytes;
-      uint8_t* out = picture.rgb.data() + 3 * i;
-      switch (type) {
-        case 0x6D: {
-          uint16_t v = platform::LoadLE16(p);
-          out[0] = Expand4(v >> 8);
-          out[1] = Expand4(v >> 4);
-          out[2] = Expand4(v);
-          picture.alpha[i] = Expand4(v >> 12);
-          break;
-        }
-        case 0x78: {
-          uint16_t v = platform::LoadLE16(p);
-          out[0] = Expand5(v >> 11);
-          out[1] = Expand5(v >> 6);
-          out[2] = Expand5(v);
-          break;
-        }
-        case 0x7E: {
-          uint16_t v = platform::LoadLE16(p);
-          out[0] = Expand5(v >> 10);
-          out[1] = Expand5(v >> 5);
-          out[2] = Expand5(v);
-          picture.alpha[i] = (v & 0x8000) ? 255 : 0;
-          break;
-        }
-        case 0x7F:
-          out[0] = p[2];
-          out[1] = p[1];
-          out[2] = p[0];
-          break;
-        default:  // 0x7D
-          out[0] = p[2];
-          out[1] = p[1];
-          out[2] = p[0];
-          picture.alpha[i] = p[3];
-          break;
+// Phase 3: true-colour pixels into the rgb plane, and the alpha plane for the
+// types that carry alpha.
+void DecodeTrueColour(uint8_t type, int pixel_bytes, const uint8_t* in, uint64_t pixels, DecodedImage& picture) {
+  picture.type_label = TrueColourLabel(type);
+  const bool has_alpha = type == kShpiBgra32 || type == kShpiRgba16 || type == kShpiRgba15;
+  if (has_alpha) picture.alpha.assign(pixels, 255);
+  for (uint64_t i = 0; i < pixels; ++i) {
+    const uint8_t* p = in + i * pixel_bytes;
+    uint8_t* out = picture.rgb.data() + 3 * i;
+    switch (type) {
+      case kShpiRgba16: {
+        uint16_t v = platform::LoadLE16(p);
+        out[0] = Expand4(v >> 8);
+        out[1] = Expand4(v >> 4);
+        out[2] = Expand4(v);
+        picture.alpha[i] = Expand4(v >> 12);
+        break;
       }
+      case kShpiRgb15: {
+        uint16_t v = platform::LoadLE16(p);
+        out[0] = Expand5(v >> 11);
+        out[1] = Expand5(v >> 6);
+        out[2] = Expand5(v);
+        break;
+      }
+      case kShpiRgba15: {
+        uint16_t v = platform::LoadLE16(p);
+        out[0] = Expand5(v >> 10);
+        out[1] = Expand5(v >> 5);
+        out[2] = Expand5(v);
+        picture.alpha[i] = (v & 0x8000) ? 255 : 0;
+        break;
+      }
+      case kShpiRgb24:
+        out[0] = p[2];
+        out[1] = p[1];
+        out[2] = p[0];
+        break;
+      default:  // kShpiBgra32
+        out[0] = p[2];
+        out[1] = p[1];
+        out[2] = p[0];
+        picture.alpha[i] = p[3];
+        break;
     }
-    return true;
   }
+}
 
+// Phase 4: palettised pixels. The indices, the palette (the remembered one or
+// the grey ramp, overlaid by an attached palette record or else by one found
+// among the file's entries; the first found is remembered), and the colours and
+// alpha plane (only when a colour used is not opaque) they give.
+void DecodePalettised(std::span<const uint8_t> shpi, const std::vector<PackEntry>& entries, const PackEntry& entry,
+                      const ImageRecord& image, const uint8_t* in, uint64_t pixels, DecodedImage& picture,
+                      RememberedPalette& remembered) {
   picture.indices.assign(pixels, 0);
-  if (type == 0x40) {
+  if (image.type == kShpiIndexed4) {
     for (uint64_t k = 0; k < pixels / 2; ++k) {
       picture.indices[2 * k] = in[k] & 0x0F;
       picture.indices[2 * k + 1] = static_cast<uint8_t>(in[k] >> 4);
@@ -166,11 +190,14 @@ bool decodeshpi(std::span<const uint8_t> shpi, const std::vector<PackEntry>& ent
     std::copy_n(in, pixels, picture.indices.begin());
   }
 
+  const std::span<const uint8_t> record = image.bytes;
+  const int32_t attachment = image.attachment;
   picture.palette = remembered.set ? remembered.colours : StartingGreyRamp();
   int produced = 0;
   if (attachment > 0 && static_cast<uint64_t>(attachment) < record.size()) {
     const uint8_t first = record[attachment];
-    const bool not_a_palette = first == 0x7C || first == 0x7B || first == 0x7D || first == 0xFB || first == 0x41;
+    const bool not_a_palette = first == kShpiIndexed8_7C || first == kShpiIndexed8 || first == kShpiBgra32 ||
+                               first == kShpiPackedIndexed8 || first == kShpiIndexed8_41;
     if (!not_a_palette) {
       std::span<const uint8_t> attached = record.subspan(attachment);
       attached = attached.first(std::min(attached.size(), kHeader + kAttachedPaletteBytes));
@@ -201,11 +228,34 @@ bool decodeshpi(std::span<const uint8_t> shpi, const std::vector<PackEntry>& ent
     picture.alpha.resize(pixels);
     for (uint64_t i = 0; i < pixels; ++i) picture.alpha[i] = picture.palette[picture.indices[i]].a;
   }
+}
+
+}  // namespace
+
+bool decodeshpi(std::span<const uint8_t> shpi, const std::vector<PackEntry>& entries, const PackEntry& entry,
+                DecodedImage& picture, RememberedPalette& remembered) {
+  picture = DecodedImage{};
+  const std::optional<ImageRecord> image = ReadImageRecord(shpi, entry);
+  if (!image) return false;
+  const uint64_t pixels = uint64_t(image->width) * uint64_t(image->height);
+  std::vector<uint8_t> unpacked;
+  const std::optional<std::span<const uint8_t>> payload = PixelArea(*image, pixels, entry.name, unpacked);
+  if (!payload) return false;
+
+  picture.width = image->width;
+  picture.height = image->height;
+  picture.type_code = HexByte(image->type);
+  picture.rgb.assign(3 * pixels + 4, 0);
+  if (!IsPalettisedType(image->type)) {
+    DecodeTrueColour(image->type, image->pixel_bytes, payload->data(), pixels, picture);
+  } else {
+    DecodePalettised(shpi, entries, entry, *image, payload->data(), pixels, picture, remembered);
+  }
   return true;
 }
 
 std::vector<uint8_t> encodepixels(std::span<const uint8_t> original_record, const LoadedPicture& picture) {
-  const uint8_t type = original_record.empty() ? 0 : original_record[0] & 0x7F;
+  const uint8_t type = original_record.empty() ? 0 : original_record[kShpiTypeField] & kShpiTypeMask;
   const uint64_t pixels =
       picture.width > 0 && picture.height > 0 ? uint64_t(picture.width) * uint64_t(picture.height) : 0;
   // A plane shorter than the picture reads as zeros (opaque for alpha) past its end.
@@ -217,22 +267,22 @@ std::vector<uint8_t> encodepixels(std::span<const uint8_t> original_record, cons
 
   std::vector<uint8_t> out;
   switch (type) {
-    case 0x40:
+    case kShpiIndexed4:
       out.resize(pixels / 2);
       for (uint64_t k = 0; k < pixels / 2; ++k) {
         out[k] = static_cast<uint8_t>((index(2 * k) & 0x0F) | ((index(2 * k + 1) & 0x0F) << 4));
       }
       break;
-    case 0x6D:
-    case 0x78:
-    case 0x7E:
+    case kShpiRgba16:
+    case kShpiRgb15:
+    case kShpiRgba15:
       out.resize(2 * pixels);
       for (uint64_t i = 0; i < pixels; ++i) {
         unsigned r = channel(i, 0), g = channel(i, 1), b = channel(i, 2);
         unsigned v = 0;
-        if (type == 0x6D) {
+        if (type == kShpiRgba16) {
           v = (alpha(i) / 16) * 4096 + (r / 16) * 256 + (g / 16) * 16 + b / 16;
-        } else if (type == 0x78) {
+        } else if (type == kShpiRgb15) {
           v = (r / 8) * 2048 + (g / 8) * 64 + b / 8;
         } else {
           v = (r / 8) * 1024 + (g / 8) * 32 + b / 8 + (alpha(i) != 0 ? 0x8000 : 0);
@@ -240,9 +290,9 @@ std::vector<uint8_t> encodepixels(std::span<const uint8_t> original_record, cons
         platform::StoreLE16(out.data() + 2 * i, static_cast<uint16_t>(v));
       }
       break;
-    case 0x7F:
-    case 0x7D: {
-      const int step = type == 0x7F ? 3 : 4;
+    case kShpiRgb24:
+    case kShpiBgra32: {
+      const int step = type == kShpiRgb24 ? 3 : 4;
       out.resize(step * pixels);
       for (uint64_t i = 0; i < pixels; ++i) {
         uint8_t* p = out.data() + step * i;
@@ -287,11 +337,11 @@ BuiltRecord buildrecord(std::span<const uint8_t> original_entry, const LoadedPic
   // A record too short for its header is rebuilt as if the missing bytes were zero.
   std::array<uint8_t, kHeader> header{};
   std::copy_n(original_entry.begin(), std::min(original_entry.size(), kHeader), header.begin());
-  const uint8_t type = header[0] & 0x7F;
+  const uint8_t type = header[kShpiTypeField] & kShpiTypeMask;
   const int pixel_bytes = std::max(1, PixelBytes(type));
-  const int16_t old_width = LoadSigned16(header.data() + kWidthField);
-  const int16_t old_height = LoadSigned16(header.data() + kHeightField);
-  uint32_t attachment = platform::LoadLE24(header.data() + kAttachmentField);
+  const int16_t old_width = LoadSigned16(header.data() + kShpiWidthField);
+  const int16_t old_height = LoadSigned16(header.data() + kShpiHeightField);
+  uint32_t attachment = platform::LoadLE24(header.data() + kShpiAttachmentField);
   if (attachment != 0 && attachment >= original_entry.size()) {
     report.Warning("WARNING: corrupt palette offset (%d > %d)\n", static_cast<int>(attachment),
                  static_cast<int>(original_entry.size()));
@@ -312,11 +362,11 @@ BuiltRecord buildrecord(std::span<const uint8_t> original_entry, const LoadedPic
   BuiltRecord built;
   built.bytes.assign(kHeader + area + chained.size(), 0);
   uint8_t* rec = built.bytes.data();
-  rec[0] = type;
-  platform::StoreLE24(rec + kAttachmentField, attachment ? static_cast<uint32_t>(kHeader + area) : 0);
-  platform::StoreLE16(rec + kWidthField, static_cast<uint16_t>(picture.width));
-  platform::StoreLE16(rec + kHeightField, static_cast<uint16_t>(picture.height));
-  std::copy(header.begin() + 8, header.end(), rec + 8);
+  rec[kShpiTypeField] = type;
+  platform::StoreLE24(rec + kShpiAttachmentField, attachment ? static_cast<uint32_t>(kHeader + area) : 0);
+  platform::StoreLE16(rec + kShpiWidthField, static_cast<uint16_t>(picture.width));
+  platform::StoreLE16(rec + kShpiHeightField, static_cast<uint16_t>(picture.height));
+  std::copy(header.begin() + kShpiFieldA, header.end(), rec + kShpiFieldA);
 
   std::vector<uint8_t> encoded = encodepixels(header, picture);
   std::copy_n(encoded.begin(), std::min<uint64_t>(encoded.size(), area), rec + kHeader);
@@ -330,9 +380,9 @@ BuiltRecord buildrecord(std::span<const uint8_t> original_entry, const LoadedPic
 std::vector<uint8_t> NewRecord(uint8_t type_code, const LoadedPicture& picture) {
   // A header of the picture's own size: buildrecord has nothing to warn about.
   std::array<uint8_t, kHeader> header{};
-  header[0] = type_code;
-  platform::StoreLE16(header.data() + kWidthField, static_cast<uint16_t>(picture.width));
-  platform::StoreLE16(header.data() + kHeightField, static_cast<uint16_t>(picture.height));
+  header[kShpiTypeField] = type_code;
+  platform::StoreLE16(header.data() + kShpiWidthField, static_cast<uint16_t>(picture.width));
+  platform::StoreLE16(header.data() + kShpiHeightField, static_cast<uint16_t>(picture.height));
   SilentReporter quiet;
   return buildrecord(header, picture, quiet).bytes;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gfxpak/shpi_image.h"
+#include "gfxpak/shpi_layout.h"
 #include "platform/bytes.h"
 #include "shpi_record.h"
 
@@ -21,24 +22,24 @@ enum class PaletteLayout { kUnknown, kRgb6, kRgb15, kRgb8, kBgr15, kBgra, kRgba1
 
 PaletteLayout LayoutOf(uint8_t type) {
   switch (type) {
-    case 0x22:
-    case 0x40:
-    case 0xC0:
+    case kShpiPaletteRgb6:
+    case kShpiIndexed4:
+    case kShpiPackedIndexed4:
       return PaletteLayout::kRgb6;
-    case 0x23:
-    case 0x2D:
+    case kShpiPaletteRgb15_23:
+    case kShpiPaletteRgb15_2D:
       return PaletteLayout::kRgb15;
-    case 0x24:
+    case kShpiPaletteRgb8:
       return PaletteLayout::kRgb8;
-    case 0x29:
-    case 0x6F:
+    case kShpiPaletteBgr15:
+    case kShpiPaletteBgr15_6F:
       return PaletteLayout::kBgr15;
-    case 0x2A:
-    case 0x7C:
+    case kShpiPaletteBgra:
+    case kShpiIndexed8_7C:
       return PaletteLayout::kBgra;
-    case 0x2E:
+    case kShpiPaletteRgba15:
       return PaletteLayout::kRgba15;
-    case 0xFF:
+    case kShpiPaletteInternal:
       return PaletteLayout::kInternal;
     default:
       return PaletteLayout::kUnknown;
@@ -66,7 +67,7 @@ std::size_t ColourBytes(PaletteLayout layout) {
 std::string PaletteLabel(uint8_t type) {
   const char* name = nullptr;
   switch (type) {
-    case 0x6F:  // laid out as "BGR15", yet called by the other name
+    case kShpiPaletteBgr15_6F:  // laid out as "BGR15", yet called by the other name
       name = "RGB15";
       break;
     default:
@@ -150,7 +151,7 @@ bool WriteColour(PaletteLayout layout, const fp::Colour& c, uint8_t* p) {
 bool IsWritablePalette(uint8_t type) {
   const PaletteLayout layout = LayoutOf(type);
   if (ColourBytes(layout) == 0 || layout == PaletteLayout::kInternal || layout == PaletteLayout::kRgba15) return false;
-  return type != 0x6F;  // read as "BGR15" but never written back
+  return type != kShpiPaletteBgr15_6F;  // read as "BGR15" but never written back
 }
 
 }  // namespace
@@ -160,7 +161,7 @@ int decodepalette(std::span<const uint8_t> record, Palette256& palette, std::str
     if (label) *label = "????";
     return 0;
   }
-  uint8_t code = record[0];
+  uint8_t code = record[kShpiTypeField];
   if (label) *label = PaletteLabel(code);
   if (type) *type = code;
   PaletteLayout layout = LayoutOf(code);
@@ -170,8 +171,8 @@ int decodepalette(std::span<const uint8_t> record, Palette256& palette, std::str
   int first = 0;
   int count = 256;
   if (layout != PaletteLayout::kInternal) {
-    first = platform::LoadLE16(record.data() + kFirstIndexField);
-    count = std::max<int>(0, LoadSigned16(record.data() + kWidthField));
+    first = platform::LoadLE16(record.data() + kShpiFirstIndexField);
+    count = std::max<int>(0, LoadSigned16(record.data() + kShpiWidthField));
   }
   const int end = std::min(first + count, 256);
   std::span<const uint8_t> data = record.subspan(kHeader);
@@ -191,11 +192,11 @@ int decodepalette(std::span<const uint8_t> record, Palette256& palette, std::str
 }
 
 void encodepalette(std::span<uint8_t> record, const Palette256& palette) {
-  if (record.size() < kHeader || !IsWritablePalette(record[0])) return;
-  const PaletteLayout layout = LayoutOf(record[0]);
+  if (record.size() < kHeader || !IsWritablePalette(record[kShpiTypeField])) return;
+  const PaletteLayout layout = LayoutOf(record[kShpiTypeField]);
   const std::size_t colour_bytes = ColourBytes(layout);
-  const int first = platform::LoadLE16(record.data() + kFirstIndexField);
-  const int count = std::max<int>(0, LoadSigned16(record.data() + kWidthField));
+  const int first = platform::LoadLE16(record.data() + kShpiFirstIndexField);
+  const int count = std::max<int>(0, LoadSigned16(record.data() + kShpiWidthField));
   const int end = std::min(first + count, 256);
   std::span<uint8_t> data = record.subspan(kHeader);
   std::size_t at = 0;
@@ -208,9 +209,9 @@ std::vector<uint8_t> NewPaletteRecord(uint8_t type_code, const Palette256& palet
   if (!IsWritablePalette(type_code)) return {};
   std::vector<uint8_t> record(kHeader + 256 * ColourBytes(LayoutOf(type_code)), 0);
   // 256 colours wide, one high, from index 0.
-  record[0] = type_code;
-  platform::StoreLE16(record.data() + kWidthField, 256);
-  platform::StoreLE16(record.data() + kHeightField, 1);
+  record[kShpiTypeField] = type_code;
+  platform::StoreLE16(record.data() + kShpiWidthField, 256);
+  platform::StoreLE16(record.data() + kShpiHeightField, 1);
   encodepalette(record, palette);
   return record;
 }
@@ -242,7 +243,7 @@ int findpalette(std::span<const uint8_t> shpi, const std::vector<PackEntry>& ent
   if (!chosen) return 0;
 
   std::span<const uint8_t> record = EntryBytes(shpi, *chosen);
-  if (record.size() >= kHeader && (record[0] == 0x78 || record[0] == 0x7B)) {
+  if (record.size() >= kHeader && (record[kShpiTypeField] == kShpiRgb15 || record[kShpiTypeField] == kShpiIndexed8)) {
     // An image named as the palette carries the real palette chained behind it.
     int32_t attachment = LoadAttachment(record.data());
     if (attachment > 0 && static_cast<uint64_t>(attachment) < record.size()) record = record.subspan(attachment);

@@ -10,22 +10,19 @@
 
 #include "gfxpak/pack_entry.h"
 #include "gfxpak/shpi_directory.h"
+#include "gfxpak/shpi_layout.h"
 #include "platform/bytes.h"
 
 namespace gfxpak::shpi_record {
 
+// The record header's size, short; its fields are named in gfxpak/shpi_layout.h.
 constexpr std::size_t kHeader = kShpiRecordHeaderSize;
-// Named offsets in a record header.
-constexpr std::size_t kAttachmentField = 1;
-constexpr std::size_t kWidthField = 4;
-constexpr std::size_t kHeightField = 6;
-constexpr std::size_t kFirstIndexField = 10;
 
 inline int16_t LoadSigned16(const uint8_t* p) { return static_cast<int16_t>(platform::LoadLE16(p)); }
 
 // Attachment offsets are 24-bit and run backwards from 0x800001 on.
 inline int32_t LoadAttachment(const uint8_t* record) {
-  int32_t value = static_cast<int32_t>(platform::LoadLE24(record + kAttachmentField));
+  int32_t value = static_cast<int32_t>(platform::LoadLE24(record + kShpiAttachmentField));
   return value > 0x800000 ? value - 0x1000000 : value;
 }
 
@@ -50,8 +47,8 @@ inline std::span<const uint8_t> EntryBytes(std::span<const uint8_t> shpi, const 
 
 // The first four characters of a name, padded with zero bytes as stored.
 inline std::string Name4(const std::string& name) {
-  std::string padded = name.substr(0, 4);
-  padded.resize(4, '\0');
+  std::string padded = name.substr(0, kShpiNameSize);
+  padded.resize(kShpiNameSize, '\0');
   return padded;
 }
 

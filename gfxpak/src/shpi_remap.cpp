@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "gfxpak/shpi_create.h"
+#include "gfxpak/shpi_layout.h"
 #include "shpi_record.h"
 
 namespace gfxpak {
@@ -27,8 +28,9 @@ constexpr int kBoxes = (kRedCells / kBoxRed) * (kGreenCells / kBoxGreen) * (kBlu
 // header included: 256 colours of four bytes.
 constexpr std::size_t kPaletteRecordBytes = kHeader + 1024;
 
-constexpr uint8_t kInternalPalette = 0xFF;
-constexpr uint8_t kNotAPalette = 0x7C;
+constexpr uint8_t kInternalPalette = kShpiPaletteInternal;
+// An attached record of this type is no palette to the palette step.
+constexpr uint8_t kNotAPalette = kShpiIndexed8_7C;
 
 int CellIndex(int red_cell, int green_cell, int blue_cell) {
   return (red_cell * kGreenCells + green_cell) * kBlueCells + blue_cell;
@@ -64,7 +66,7 @@ Palette256 GreyRamp() {
 // on: the internal form, 256 colours of red, green, blue and alpha.
 std::vector<uint8_t> InternalRecord(const Palette256& palette) {
   std::vector<uint8_t> record(kPaletteRecordBytes, 0);
-  record[0] = kInternalPalette;
+  record[kShpiTypeField] = kInternalPalette;
   for (int i = 0; i < 256; ++i) {
     uint8_t* p = record.data() + kHeader + 4 * i;
     p[0] = palette[i].r;

@@ -6,6 +6,7 @@
 #include "gfxpak/fatal.h"
 #include "gfxpak/packers.h"
 #include "gfxpak/shpi_directory.h"
+#include "gfxpak/shpi_layout.h"
 #include "platform/bytes.h"
 #include "platform/file.h"
 
@@ -15,8 +16,10 @@ namespace {
 // The gap area keeps its bytes where the reader found them but is no entry.
 bool IsGap(const ShpiItem& item) { return item.name == "----"; }
 
+// A name and the directory ID alike are four characters, padded with zero bytes.
+static_assert(kShpiNameSize == kShpiDirectoryIdSize);
 void PutFourCharacters(std::vector<uint8_t>& out, std::size_t at, const std::string& text) {
-  for (std::size_t i = 0; i < 4; ++i) out[at + i] = i < text.size() ? static_cast<uint8_t>(text[i]) : 0;
+  for (std::size_t i = 0; i < kShpiNameSize; ++i) out[at + i] = i < text.size() ? static_cast<uint8_t>(text[i]) : 0;
 }
 
 }  // namespace
@@ -33,10 +36,10 @@ std::vector<uint8_t> BuildShpi(const std::vector<ShpiItem>& items, const std::st
   }
 
   std::vector<uint8_t> out(directory_end + data_length, 0);
-  std::copy_n("SHPI", 4, out.begin());
-  platform::StoreLE32(out.data() + 4, static_cast<uint32_t>(out.size()));
-  platform::StoreLE32(out.data() + 8, static_cast<uint32_t>(listed));
-  PutFourCharacters(out, 12, directory_id);
+  std::copy(kShpiSignature.begin(), kShpiSignature.end(), out.begin());
+  platform::StoreLE32(out.data() + kShpiTotalSizeField, static_cast<uint32_t>(out.size()));
+  platform::StoreLE32(out.data() + kShpiEntryCountField, static_cast<uint32_t>(listed));
+  PutFourCharacters(out, kShpiDirectoryIdField, directory_id);
 
   // The directory offset is a multiple of 8, so padding the running offset pads
   // the data offset within the file alike.
@@ -45,7 +48,7 @@ std::vector<uint8_t> BuildShpi(const std::vector<ShpiItem>& items, const std::st
   for (const ShpiItem& item : items) {
     if (!IsGap(item)) {
       PutFourCharacters(out, slot, item.name);
-      platform::StoreLE32(out.data() + slot + 4, static_cast<uint32_t>(at));
+      platform::StoreLE32(out.data() + slot + kShpiEntryOffsetField, static_cast<uint32_t>(at));
       slot += kShpiDirectoryEntrySize;
     }
     std::copy(item.data.begin(), item.data.end(), out.begin() + static_cast<std::ptrdiff_t>(at));

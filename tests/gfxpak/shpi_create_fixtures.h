@@ -1,7 +1,8 @@
 #pragma once
 // Small SHPI files and pictures for the SHPI creation, remap and replace tests:
-// records laid out at their final size, files written by our own writers, and
-// an image read back the way the converter reads it.
+// records and files made by the SHPI builder (files laid out as our writer lays
+// them out), pictures written by our own writer, and an image read back the way
+// the converter reads it.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "platform/bytes.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "shpi_builder.h"
 #include "test_support.h"
 
 namespace shpi_fixtures {
@@ -29,15 +31,7 @@ using gfxpak::Palette256;
 using testing_support::Bytes;
 
 // A record header (type, attachment, width, height, the rest zero) and its payload.
-inline Bytes Record(int type, uint32_t attachment, int width, int height, const Bytes& payload) {
-  Bytes r(16 + payload.size(), 0);
-  r[0] = static_cast<uint8_t>(type);
-  platform::StoreLE24(r.data() + 1, attachment);
-  platform::StoreLE16(r.data() + 4, static_cast<uint16_t>(width));
-  platform::StoreLE16(r.data() + 6, static_cast<uint16_t>(height));
-  std::copy(payload.begin(), payload.end(), r.begin() + 16);
-  return r;
-}
+using shpi_test::Record;
 
 // An "RGB8" palette record (0x24) of all 256 colours.
 inline Bytes Rgb8Palette(const Palette256& palette) {
@@ -65,11 +59,7 @@ inline Bytes BgraPalette(const Palette256& palette) {
 // An 8-bit image record (0x7B) of `indices`, with `palette` attached behind the
 // pixels when not empty.
 inline Bytes Image8(int width, int height, const Bytes& indices, const Bytes& palette = {}) {
-  const std::size_t area = (indices.size() + 3) / 4 * 4;
-  Bytes payload(area + palette.size(), 0);
-  std::copy(indices.begin(), indices.end(), payload.begin());
-  std::copy(palette.begin(), palette.end(), payload.begin() + static_cast<std::ptrdiff_t>(area));
-  return Record(0x7B, palette.empty() ? 0 : static_cast<uint32_t>(16 + area), width, height, payload);
+  return shpi_test::Image(0x7B, width, height, indices, palette);
 }
 
 // Opaque colours that differ everywhere, from a seed; no colour twice.
@@ -97,9 +87,12 @@ inline Bytes Bordered(int width, int height, int border, int inside_from) {
   return plane;
 }
 
+// The items as the writer lays them out, an item named "----" as the gap area.
 inline void WriteShpi(const std::string& path, const std::vector<gfxpak::ShpiItem>& items,
                       const std::string& id = "GIMX") {
-  ASSERT_TRUE(platform::WriteWholeFile(path, gfxpak::BuildShpi(items, id))) << path;
+  std::vector<shpi_test::Entry> entries;
+  for (const gfxpak::ShpiItem& item : items) entries.push_back({item.name, item.data, std::nullopt, item.name != "----"});
+  ASSERT_TRUE(platform::WriteWholeFile(path, shpi_test::Build(entries, {.id = id}))) << path;
 }
 
 // A palettised PNG of `indices` over `palette`, written by our own writer.

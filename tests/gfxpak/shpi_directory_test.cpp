@@ -12,8 +12,8 @@
 #include "gfxpak/shpi_directory.h"
 #include "gfxpak/shpi_writer.h"
 #include "gfxpak/streams.h"
-#include "platform/bytes.h"
 #include "platform/file.h"
+#include "shpi_builder.h"
 #include "test_support.h"
 
 namespace {
@@ -22,33 +22,21 @@ using gfxpak::PackEntry;
 using gfxpak::readshpidir;
 using testing_support::B;
 using testing_support::Bytes;
+using shpi_test::Header;
 
 struct DirEntry {
   std::string name;
   uint32_t offset;
+  Bytes record = {};  // placed at the offset
 };
 
-// A file of `length` bytes (zero-filled) with the given header and directory.
-// Record bytes are then placed by the test at the offsets it listed.
+// A file of `length` bytes (zero-filled, or cut) with the given header and
+// directory, and each entry's record bytes at the offset it lists.
 Bytes MakeShpi(std::size_t length, uint32_t total_length, const std::string& id, const std::vector<DirEntry>& dir,
                std::optional<uint32_t> count = std::nullopt) {
-  Bytes out(length, 0);
-  std::copy_n("SHPI", 4, out.begin());
-  platform::StoreLE32(out.data() + 4, total_length);
-  platform::StoreLE32(out.data() + 8, count.value_or(static_cast<uint32_t>(dir.size())));
-  std::copy_n(id.begin(), 4, out.begin() + 12);
-  for (std::size_t i = 0; i < dir.size(); ++i) {
-    std::copy_n(dir[i].name.begin(), std::min<std::size_t>(4, dir[i].name.size()), out.begin() + 16 + 8 * i);
-    platform::StoreLE32(out.data() + 20 + 8 * i, dir[i].offset);
-  }
-  return out;
-}
-
-// A record header of the given type and dimensions at `at`.
-void PutRecord(Bytes& file, std::size_t at, uint8_t type, int16_t width, int16_t height) {
-  file[at] = type;
-  platform::StoreLE16(file.data() + at + 4, static_cast<uint16_t>(width));
-  platform::StoreLE16(file.data() + at + 6, static_cast<uint16_t>(height));
+  std::vector<shpi_test::Entry> entries;
+  for (const DirEntry& d : dir) entries.push_back({d.name, d.record, d.offset});
+  return shpi_test::Build(entries, {.id = id, .length = length, .total_size = total_length, .count = count});
 }
 
 struct Seen {
@@ -68,8 +56,7 @@ bool operator==(const Seen& a, const Seen& b) { return a.name == b.name && a.off
 void PrintTo(const Seen& s, std::ostream* os) { *os << "{" << s.name << " @" << s.offset << " +" << s.size << "}"; }
 
 TEST(ShpiDirectory, RecordRightAfterTheDirectoryHasNoGap) {
-  Bytes file = MakeShpi(64, 64, "GIMX", {{"abcd", 24}});
-  PutRecord(file, 24, 0x7D, 2, 2);
+  Bytes file = MakeShpi(64, 64, "GIMX", {{"abcd", 24, Header(0x7D, 2, 2)}});
   gfxpak::ShpiHeader header;
   const auto entries = readshpidir(file, "x.fsh", &header);
   ASSERT_TRUE(entries);
@@ -83,10 +70,11 @@ TEST(ShpiDirectory, RecordRightAfterTheDirectoryHasNoGap) {
 // The 12 spare bytes are listed first, are no image whatever the directory ID,
 // and a rewrite from the listed entries keeps them in place with no entry of their own.
 TEST(ShpiDirectory, GapIsListedAndKeptByARewrite) {
-  Bytes file = MakeShpi(16 + 16 + 12 + 20 + 19, 83, "GIMX", {{"one", 44}, {"two", 64}});
-  std::fill_n(file.begin() + 32, 12, 0x7B);  // gap bytes that would look like a pixel record
-  PutRecord(file, 44, 0x7F, 1, 1);
-  PutRecord(file, 64, 0x7B, 3, 1);
+  // Gap bytes that would look like a pixel record.
+  Bytes file = shpi_test::Build({{"", Bytes(12, 0x7B), 32, /*listed=*/false},
+                                 {"one", Header(0x7F, 1, 1), 44},
+                                 {"two", Header(0x7B, 3, 1), 64}},
+                                {.id = "GIMX", .length = 16 + 16 + 12 + 20 + 19, .total_size = 83});
   const auto entries = readshpidir(file, "g.fsh");
   ASSERT_TRUE(entries);
   EXPECT_EQ(NamesOffsetsSizes(*entries), (std::vector<Seen>{{"----", 32, 12}, {"one", 44, 20}, {"two", 64, 19}}));
@@ -120,16 +108,11 @@ TEST(ShpiDirectory, OutOfOrderRecordsGetTheDistanceToTheNextLargerOffset) {
 TEST(ShpiDirectory, ClassesDimensionsAndLabels) {
   // Record types: a palettised, a true-colour, a palette, an unknown, a packed
   // palettised one (bit 7 set).
-  const std::vector<DirEntry> dir = {{"!pal", 64}, {"img1", 80}, {"img2", 96}, {"!xxx", 112}, {"odd", 128},
-                                     {"pk", 144}};
+  const std::vector<DirEntry> dir = {{"!pal", 64, Header(0x24, 256, 1)},  {"img1", 80, Header(0x7B, 64, 32)},
+                                     {"img2", 96, Header(0x7E, -2, 300)},  {"!xxx", 112, Header(0x7B, 256, 1)},
+                                     {"odd", 128, Header(0x60, 8, 8)},     {"pk", 144, Header(0xFB, 5, 6)}};
   for (const std::string id : {"GIMX", "FACE", "WRAP", "SPIT", "G335", "LN32", "gimx"}) {
     Bytes file = MakeShpi(160, 160, id, dir);
-    PutRecord(file, 64, 0x24, 256, 1);
-    PutRecord(file, 80, 0x7B, 64, 32);
-    PutRecord(file, 96, 0x7E, -2, 300);
-    PutRecord(file, 112, 0x7B, 256, 1);
-    PutRecord(file, 128, 0x60, 8, 8);
-    PutRecord(file, 144, 0xFB, 5, 6);
     const auto entries = readshpidir(file, "c.fsh");
     ASSERT_TRUE(entries) << id;
     ASSERT_EQ(entries->size(), 6u);
@@ -159,9 +142,8 @@ TEST(ShpiDirectory, ClassesDimensionsAndLabels) {
 }
 
 TEST(ShpiDirectory, NamesLoseOnlyTrailingZeroBytes) {
-  Bytes file = MakeShpi(48, 48, "GIMX", {{"ab", 32}, {"x", 40}});
-  file[24] = 0;  // the second name becomes "\0x\0\0": a leading zero byte stays
-  file[25] = 'x';
+  // The second name is "\0x\0\0": a leading zero byte stays.
+  Bytes file = MakeShpi(48, 48, "GIMX", {{"ab", 32}, {std::string("\0x", 2), 40}});
   const auto entries = readshpidir(file, "n.fsh");
   ASSERT_TRUE(entries);
   EXPECT_EQ((*entries)[0].name, "ab");
@@ -185,8 +167,7 @@ TEST(ShpiDirectory, DamagedFilesAreRefusedOrClamped) {
     Bytes file;
     std::optional<std::vector<Seen>> want;
   };
-  Bytes short_header = MakeShpi(16, 16, "GIMX", {});
-  short_header.pop_back();
+  Bytes short_header = MakeShpi(15, 16, "GIMX", {});
   const Case cases[] = {
       {"empty", {}, std::nullopt},
       {"15-byte header", short_header, std::nullopt},
@@ -223,8 +204,7 @@ TEST(ShpiDirectory, DamagedFilesAreRefusedOrClamped) {
 }
 
 TEST(ShpiDirectory, RecordHeaderPastTheEndGivesNoDimensions) {
-  Bytes file = MakeShpi(52, 52, "GIMX", {{"a", 32}, {"b", 40}});
-  PutRecord(file, 32, 0x7B, 2, 2);
+  Bytes file = MakeShpi(52, 52, "GIMX", {{"a", 32, Header(0x7B, 2, 2)}, {"b", 40}});
   file[40] = 0x7B;  // its header would run 4 bytes past the end
   const auto entries = readshpidir(file, "r.fsh");
   ASSERT_TRUE(entries);

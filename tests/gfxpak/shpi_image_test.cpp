@@ -16,6 +16,7 @@
 #include "gfxpak/shpi_writer.h"
 #include "gfxpak_test_support.h"
 #include "platform/bytes.h"
+#include "shpi_builder.h"
 #include "test_support.h"
 
 namespace {
@@ -30,30 +31,12 @@ using testing_support::B;
 using testing_support::Bytes;
 using testing_support::Hex;
 
-// A record: header (type, 24-bit attachment, width, height, fields A-D) and payload.
+// A record: header (type, 24-bit attachment, width, height, fields A-D) and
+// payload. Fields A, C and D hold marker bytes (A1 A2, C1 C2, D1 D2) that a
+// rebuilt record must keep.
 Bytes Record(int type, uint32_t attachment, int width, int height, const Bytes& payload, int field_b = 0) {
-  // Made at its final size: growing a vector of the header by the payload
-  // draws false bounds warnings from the optimising cross compiler.
-  Bytes r(16 + payload.size(), 0);
-  const uint8_t header[16] = {static_cast<uint8_t>(type),
-                              static_cast<uint8_t>(attachment),
-                              static_cast<uint8_t>(attachment >> 8),
-                              static_cast<uint8_t>(attachment >> 16),
-                              static_cast<uint8_t>(width),
-                              static_cast<uint8_t>(width >> 8),
-                              static_cast<uint8_t>(height),
-                              static_cast<uint8_t>(height >> 8),
-                              0xA1,
-                              0xA2,
-                              static_cast<uint8_t>(field_b),
-                              static_cast<uint8_t>(field_b >> 8),
-                              0xC1,
-                              0xC2,
-                              0xD1,
-                              0xD2};
-  std::copy(header, header + 16, r.begin());
-  std::copy(payload.begin(), payload.end(), r.begin() + 16);
-  return r;
+  return shpi_test::Record(type, attachment, width, height, payload,
+                           {.a = 0xA2A1, .b = static_cast<uint16_t>(field_b), .c = 0xC2C1, .d = 0xD2D1});
 }
 
 // A palette record of `count` colours from index `first`.
@@ -74,27 +57,20 @@ struct Shpi {
 };
 
 Shpi MakeShpi(const std::vector<std::pair<std::string, Bytes>>& records) {
+  std::vector<shpi_test::Entry> described;
+  for (const auto& [name, data] : records) described.push_back({name, data});
+  const shpi_test::Layout back_to_back{.id = "GIMX", .align = 1};
   Shpi shpi;
-  const std::size_t directory_end = 16 + 8 * records.size();
-  shpi.bytes.assign(directory_end, 0);
-  std::copy_n("SHPI", 4, shpi.bytes.begin());
-  shpi.bytes[8] = static_cast<uint8_t>(records.size());
-  std::copy_n("GIMX", 4, shpi.bytes.begin() + 12);
+  shpi.bytes = shpi_test::Build(described, back_to_back);
+  const std::vector<std::size_t> offsets = shpi_test::Offsets(described, back_to_back);
   for (std::size_t i = 0; i < records.size(); ++i) {
-    const auto& [name, data] = records[i];
-    const std::size_t offset = shpi.bytes.size();
-    std::copy(name.begin(), name.end(), shpi.bytes.begin() + 16 + 8 * i);
-    for (int k = 0; k < 4; ++k) shpi.bytes[16 + 8 * i + 4 + k] = static_cast<uint8_t>(offset >> (8 * k));
-    shpi.bytes.insert(shpi.bytes.end(), data.begin(), data.end());
     PackEntry entry;
     entry.container = "test.fsh";
-    entry.name = name;
-    entry.offset = static_cast<int64_t>(offset);
-    entry.size = static_cast<int64_t>(data.size());
+    entry.name = records[i].first;
+    entry.offset = static_cast<int64_t>(offsets[i]);
+    entry.size = static_cast<int64_t>(records[i].second.size());
     shpi.entries.push_back(entry);
   }
-  const std::size_t total = shpi.bytes.size();
-  for (int k = 0; k < 4; ++k) shpi.bytes[4 + k] = static_cast<uint8_t>(total >> (8 * k));
   return shpi;
 }
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "gfxpak/fatal.h"
@@ -14,6 +13,7 @@
 #include "platform/bytes.h"
 #include "platform/file.h"
 #include "gfxpak_test_support.h"
+#include "shpi_builder.h"
 #include "test_support.h"
 
 namespace {
@@ -25,27 +25,12 @@ using gfxpak::ShpiItem;
 using testing_support::B;
 using testing_support::Bytes;
 using testing_support::TempDir;
-using namespace std::string_view_literals;
 
 TEST(ShpiWriter, ThreeItemsArePaddedButTheLast) {
   const Bytes file = BuildShpi({{B("aaaaa"), "one"}, {B("bbbbbb"), "two"}, {B("ccccccc"), "thre"}}, "GIMX");
-  const Bytes want = [] {
-    Bytes w = B("SHPI");
-    w.resize(40, 0);
-    platform::StoreLE32(w.data() + 4, 63);
-    platform::StoreLE32(w.data() + 8, 3);
-    std::copy_n("GIMX", 4, w.begin() + 12);
-    std::copy_n("one\0", 4, w.begin() + 16);
-    platform::StoreLE32(w.data() + 20, 40);
-    std::copy_n("two\0", 4, w.begin() + 24);
-    platform::StoreLE32(w.data() + 28, 48);
-    std::copy_n("thre", 4, w.begin() + 32);
-    platform::StoreLE32(w.data() + 36, 56);
-    for (const std::string_view part : {"aaaaa\0\0\0"sv, "bbbbbb\0\0"sv, "ccccccc"sv}) {
-      w.insert(w.end(), part.begin(), part.end());
-    }
-    return w;
-  }();
+  // Items at 40, 48 and 56, zero bytes between; 63 bytes in all.
+  const Bytes want = shpi_test::Build({{"one", B("aaaaa"), 40}, {"two", B("bbbbbb"), 48}, {"thre", B("ccccccc"), 56}},
+                                      {.id = "GIMX", .length = 63});
   EXPECT_EQ(file, want) << testing_support::Hex(file, 100);
 }
 

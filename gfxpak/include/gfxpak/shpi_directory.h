@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "gfxpak/pack_entry.h"
+#include "gfxpak/shpi_layout.h"
 
 namespace gfxpak {
-
-inline constexpr std::size_t kShpiHeaderSize = 16;
-inline constexpr std::size_t kShpiDirectoryEntrySize = 8;
-inline constexpr std::size_t kShpiRecordHeaderSize = 16;
 
 // When `record` begins with a whole record header of a pixel type, sets the
 // entry's width, height and palettised or true-colour class from it.
