@@ -6,7 +6,9 @@
 #include "gfxpak/fatal.h"
 #include "gfxpak/pack_update.h"
 #include "gfxpak/shpi_create.h"
+#include "gfxpak/shpi_layout.h"
 #include "gfxpak/small_photo.h"
+#include "platform/bytes.h"
 #include "platform/file.h"
 
 namespace gfxpak {
@@ -30,18 +32,15 @@ constexpr int kGreenLevels = 7;
 constexpr int kBlueLevels = 6;
 static_assert(kLeadingGreys + kRedLevels * kGreenLevels * kBlueLevels == 256);
 
-constexpr uint8_t kRgb8PaletteType = 0x24;
-
 uint8_t Level(int i, int levels) { return static_cast<uint8_t>((i * 255 + (levels - 1) / 2) / (levels - 1)); }
 
 std::array<uint8_t, kBuiltInPaletteSize> MakeBuiltInPalette() {
   std::array<uint8_t, kBuiltInPaletteSize> record{};
   // Record header: type, no attachment, 256 colours wide, one high, from index 0.
-  record[0] = kRgb8PaletteType;
-  record[4] = 0x00;
-  record[5] = 0x01;
-  record[6] = 0x01;
-  std::size_t at = 16;
+  record[kShpiTypeField] = kShpiPaletteRgb8;
+  platform::StoreLE16(record.data() + kShpiWidthField, 256);
+  platform::StoreLE16(record.data() + kShpiHeightField, 1);
+  std::size_t at = kShpiRecordHeaderSize;
   for (int i = 0; i < kLeadingGreys; ++i) {
     const uint8_t grey = static_cast<uint8_t>(i * kGreyStep);
     record[at++] = grey;

@@ -7,13 +7,14 @@
 
 #include <array>
 #include <cstdint>
-#include "gfxpak/reporter.h"
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "gfxpak/reporter.h"
 #include "gfxpak/run_settings.h"
+#include "gfxpak/shpi_layout.h"
 
 namespace gfxpak {
 
@@ -55,7 +56,7 @@ std::pair<int, int> SmallPhotoSize(FaceEdition edition);
 
 // The "RGB8" palette record (16-byte header, 256 colours of three bytes) that
 // the 8-bit game faces of edition 99 are made with.
-inline constexpr std::size_t kBuiltInPaletteSize = 16 + 256 * 3;
+inline constexpr std::size_t kBuiltInPaletteSize = kShpiRecordHeaderSize + 256 * 3;
 const std::array<uint8_t, kBuiltInPaletteSize>& BuiltInFacePalette();
 
 // "-face <base> <number> ...". Fatal errors as the command has them; the archives

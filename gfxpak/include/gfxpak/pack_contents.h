@@ -2,10 +2,11 @@
 // Listing a pack file's entries and writing them out as files: "-l", "-u" and
 // the "-e" family.
 
-#include "gfxpak/reporter.h"
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+#include "gfxpak/reporter.h"
 
 namespace gfxpak {
 

@@ -3,9 +3,10 @@
 // pack, and which of them can go.
 
 #include <cstdint>
-#include "gfxpak/reporter.h"
 #include <span>
 #include <string>
+
+#include "gfxpak/reporter.h"
 
 namespace gfxpak {
 

@@ -4,7 +4,6 @@
 // and the entries' bytes, read the way every pack command reads them.
 
 #include <cstdint>
-#include "gfxpak/reporter.h"
 #include <map>
 #include <optional>
 #include <span>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "gfxpak/pack_entry.h"
+#include "gfxpak/reporter.h"
 
 namespace gfxpak {
 

@@ -3,12 +3,12 @@
 // deleted: "-p", "-p1" and "-d".
 
 #include <cstdint>
-#include "gfxpak/reporter.h"
 #include <span>
 #include <string>
 #include <vector>
 
 #include "gfxpak/pack_kinds.h"
+#include "gfxpak/reporter.h"
 
 namespace gfxpak {
 

@@ -8,11 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include "gfxpak/reporter.h"
 #include <span>
 #include <vector>
 
 #include "codec/packed_stream.h"
+#include "gfxpak/reporter.h"
 
 namespace gfxpak {
 

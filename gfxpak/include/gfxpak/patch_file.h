@@ -5,11 +5,12 @@
 // images that changed.
 
 #include <cstdint>
-#include "gfxpak/reporter.h"
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "gfxpak/reporter.h"
 
 namespace gfxpak {
 

@@ -5,13 +5,13 @@
 
 #include <array>
 #include <cstdint>
-#include "gfxpak/reporter.h"
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "formats/picture/picture.h"
+#include "gfxpak/reporter.h"
 
 namespace gfxpak {
 

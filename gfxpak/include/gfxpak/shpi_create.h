@@ -5,10 +5,11 @@
 // face import all come through here.
 
 #include <cstdint>
-#include "gfxpak/reporter.h"
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "gfxpak/reporter.h"
 
 namespace gfxpak {
 

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include "gfxpak/reporter.h"
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "formats/picture/picture.h"
 #include "gfxpak/pack_entry.h"
 #include "gfxpak/picture_files.h"
+#include "gfxpak/reporter.h"
 #include "gfxpak/shpi_palette.h"
 
 namespace gfxpak {

@@ -6,12 +6,12 @@
 
 #include <array>
 #include <cstdint>
-#include "gfxpak/reporter.h"
 #include <span>
 #include <vector>
 
 #include "gfxpak/pack_entry.h"
 #include "gfxpak/picture_files.h"
+#include "gfxpak/reporter.h"
 #include "gfxpak/shpi_image.h"
 #include "gfxpak/shpi_palette.h"
 

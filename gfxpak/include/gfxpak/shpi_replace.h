@@ -3,9 +3,10 @@
 // back where it came from, a stand-alone file or an entry of a pack file.
 
 #include <cstdint>
-#include "gfxpak/reporter.h"
 #include <string>
 #include <vector>
+
+#include "gfxpak/reporter.h"
 
 namespace gfxpak {
 

@@ -2,9 +2,10 @@
 // Writing a whole SHPI file from its items.
 
 #include <cstdint>
-#include "gfxpak/reporter.h"
 #include <string>
 #include <vector>
+
+#include "gfxpak/reporter.h"
 
 namespace gfxpak {
 

@@ -3,10 +3,10 @@
 // comes without one: the face cut out of its dark background, fitted to the
 // small photo's proportions and scaled down.
 
-#include "gfxpak/reporter.h"
 #include <string>
 
 #include "gfxpak/picture_files.h"
+#include "gfxpak/reporter.h"
 
 namespace gfxpak {
 
