@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <set>
 
+#include "formats/big/big_layout.h"
 #include "formats/big/big_writer.h"
 #include "gfxpak/cli.h"
 #include "gfxpak/fatal.h"
@@ -179,6 +180,10 @@ bool StartsWith(std::span<const uint8_t> bytes, std::initializer_list<uint8_t> s
   return bytes.size() >= start.size() && std::equal(start.begin(), start.end(), bytes.begin());
 }
 
+bool StartsWith(std::span<const uint8_t> bytes, std::span<const char> start) {
+  return bytes.size() >= start.size() && std::memcmp(bytes.data(), start.data(), start.size()) == 0;
+}
+
 // What differs between the pack `current` and its copy `reference`, each
 // difference written to a temporary file.
 std::vector<Contribution> ComparePack(const std::string& current, const std::string& reference,
@@ -194,7 +199,7 @@ std::vector<Contribution> ComparePack(const std::string& current, const std::str
     std::fprintf(out, "too small, ignored\n");
     return {};
   }
-  if (!StartsWith(raw, {'B', 'I', 'G', 'F'}) && !StartsWith(raw, {0xC0, 0xFB}) && !StartsWith(raw, {0x10, 0xFB})) {
+  if (!StartsWith(raw, formats::big::kMagic) && !StartsWith(raw, {0xC0, 0xFB}) && !StartsWith(raw, {0x10, 0xFB})) {
     std::fprintf(out, "not BIGF or C0FB pack file or compressed file, ignored\n");
     return {};
   }
