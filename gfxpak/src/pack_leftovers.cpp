@@ -4,8 +4,9 @@
 
 #include "codec/packed_stream.h"
 #include "formats/big/big_reader.h"
+#include "gfxpak/pack_kind_c0fb.h"
+#include "gfxpak/pack_kind_fst.h"
 #include "gfxpak/pack_update.h"
-#include "platform/bytes.h"
 #include "platform/file.h"
 #include "platform/file_lock.h"
 
@@ -14,41 +15,6 @@ namespace gfxpak {
 namespace {
 
 constexpr int kLastNumber = 999;  // as far as a rewrite numbers its temporary names
-
-bool IsCutShortC0fb(std::span<const uint8_t> bytes) {
-  if (bytes.size() < 2 || bytes[0] != 0xC0 || bytes[1] != 0xFB) return false;
-  if (bytes.size() < 6) return true;
-  if (uint64_t{platform::LoadBE16(&bytes[2])} + 4 > bytes.size()) return true;
-  const uint32_t count = platform::LoadBE16(&bytes[4]);
-  std::size_t at = 6;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (bytes.size() - at < 6) return true;
-    const uint64_t end = uint64_t{platform::LoadBE24(&bytes[at])} + platform::LoadBE24(&bytes[at + 3]);
-    if (end > bytes.size()) return true;
-    at += 6;
-    while (at < bytes.size() && bytes[at] != 0) ++at;
-    if (at == bytes.size()) return true;  // the file ends inside a name
-    ++at;
-  }
-  return false;
-}
-
-// An FST pack is known by its first two fields alone: a record count (a
-// rewrite writes three or more) and the first record's offset, which is where
-// the records end. Every later offset, the last one the pack's length, must
-// lie within the file.
-bool IsCutShortFst(std::span<const uint8_t> bytes) {
-  constexpr uint64_t kRecord = 68;
-  if (bytes.size() < 8) return false;
-  const uint64_t records = platform::LoadLE32(&bytes[0]);
-  if (records < 3 || platform::LoadLE32(&bytes[4]) != 4 + kRecord * records) return false;
-  for (uint64_t i = 0; i < records; ++i) {
-    const uint64_t at = 4 + i * kRecord;
-    if (at + 4 > bytes.size()) return true;
-    if (platform::LoadLE32(&bytes[static_cast<std::size_t>(at)]) > bytes.size()) return true;
-  }
-  return false;
-}
 
 }  // namespace
 

@@ -4,136 +4,31 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "formats/big/big_writer.h"
 #include "gfxpak/fatal.h"
+#include "gfxpak/pack_kind_big.h"
+#include "gfxpak/pack_kind_c0fb.h"
+#include "gfxpak/pack_kind_fst.h"
 #include "gfxpak/pack_leftovers.h"
 #include "gfxpak/pack_lock.h"
 #include "gfxpak/packers.h"
+#include "gfxpak/shpi_layout.h"
 #include "gfxpak/streams.h"
+#include "pack_kind_support.h"
 #include "platform/ascii.h"
-#include "platform/bytes.h"
 #include "platform/file.h"
 
 namespace gfxpak {
 
+using pack_kind_support::DataOf;
+
 namespace {
 
 constexpr std::size_t kMaxEntryName = 100;  // an entry name this long or longer is refused
-constexpr std::size_t kFstRecord = 68;
-constexpr std::size_t kFstName = 64;
-
-uint64_t RoundUp4(uint64_t value) { return (value + 3) & ~uint64_t{3}; }
-
-std::span<const uint8_t> DataOf(const PackTableEntry& entry, std::span<const uint8_t> original) {
-  if (entry.offset < 0) return entry.data;
-  // The table came from these bytes and was checked against them when read.
-  if (static_cast<uint64_t>(entry.offset) > original.size() ||
-      static_cast<uint64_t>(entry.length) > original.size() - static_cast<uint64_t>(entry.offset))
-    Fatal("read error while reading from packfile\n");
-  return original.subspan(static_cast<std::size_t>(entry.offset), static_cast<std::size_t>(entry.length));
-}
-
 std::vector<const PackTableEntry*> Kept(const std::vector<PackTableEntry>& table) {
   std::vector<const PackTableEntry*> kept;
   for (const PackTableEntry& e : table)
     if (!e.deleted) kept.push_back(&e);
   return kept;
-}
-
-uint64_t LengthOf(const PackTableEntry& e) { return e.offset < 0 ? e.data.size() : static_cast<uint64_t>(e.length); }
-
-// A BIG pack is the shared word-aligned archive with every entry's exact length.
-std::vector<uint8_t> BuildBig(const std::vector<const PackTableEntry*>& kept, std::span<const uint8_t> original,
-                              Reporter& report) {
-  report.Progress("creating header\n");
-  std::vector<formats::big::WordPiece> pieces;
-  pieces.reserve(kept.size());
-  for (const PackTableEntry* e : kept) pieces.push_back({e->name, DataOf(*e, original), /*exact_length=*/true});
-  const int64_t total = formats::big::WordAlignedLength(pieces);
-  if (total > int64_t{UINT32_MAX})
-    Fatal("'%s' pack of %llu bytes in %llu entries is more than its kind can hold", "BIG",
-          static_cast<unsigned long long>(total), static_cast<unsigned long long>(kept.size()));
-  report.Progress("writing data\n");
-  return formats::big::BuildWordAlignedArchive(pieces);
-}
-
-// A C0FB pack has a BIG pack's shape with narrower fields: a table of records
-// each ending in its name, padded to 4, then the data, each entry padded to 4.
-std::vector<uint8_t> BuildC0fb(const std::vector<const PackTableEntry*>& kept, std::span<const uint8_t> original,
-                               Reporter& report) {
-  report.Progress("creating header\n");
-  uint64_t table_length = 6;
-  for (const PackTableEntry* e : kept) table_length += 6 + e->name.size() + 1;
-  table_length = RoundUp4(table_length);
-  uint64_t total = table_length;
-  for (const PackTableEntry* e : kept) total += RoundUp4(LengthOf(*e));
-  if (total > 0xFFFFFF || table_length - 4 > 0xFFFF || kept.size() > 0xFFFF)
-    Fatal("'%s' pack of %llu bytes in %llu entries is more than its kind can hold", "C0FB",
-          static_cast<unsigned long long>(total), static_cast<unsigned long long>(kept.size()));
-
-  // Laid out at known places in a buffer of the final size: the fields are
-  // stored where they go, the names and data copied in.
-  std::vector<uint8_t> pack(static_cast<std::size_t>(total), 0);
-  pack[0] = 0xC0;
-  pack[1] = 0xFB;
-  platform::StoreBE16(&pack[2], static_cast<uint16_t>(table_length - 4));
-  platform::StoreBE16(&pack[4], static_cast<uint16_t>(kept.size()));
-  std::size_t at = 6;
-  uint64_t offset = table_length;
-  for (const PackTableEntry* e : kept) {
-    platform::StoreBE24(&pack[at], static_cast<uint32_t>(offset));
-    platform::StoreBE24(&pack[at + 3], static_cast<uint32_t>(LengthOf(*e)));
-    at += 6;
-    std::memcpy(&pack[at], e->name.data(), e->name.size());
-    at += e->name.size() + 1;
-    offset += RoundUp4(LengthOf(*e));
-  }
-  report.Progress("writing data\n");
-  offset = table_length;
-  for (const PackTableEntry* e : kept) {
-    const std::span<const uint8_t> data = DataOf(*e, original);
-    if (!data.empty()) std::memcpy(&pack[static_cast<std::size_t>(offset)], data.data(), data.size());
-    offset += RoundUp4(data.size());
-  }
-  return pack;
-}
-
-std::vector<uint8_t> BuildFst(const std::vector<const PackTableEntry*>& kept, std::span<const uint8_t> original,
-                              Reporter& report) {
-  // Readers know an FST pack by a header of at least three records; one of
-  // fewer entries would be written, then never recognised again.
-  if (kept.size() < 2) Fatal("an FST pack needs at least two entries to be read again");
-  report.Progress("creating header\n");
-  const uint64_t records = kept.size() + 1;
-  const uint64_t header = 4 + kFstRecord * records;
-  uint64_t total = header;
-  for (const PackTableEntry* e : kept) total += LengthOf(*e);
-  if (total > UINT32_MAX) Fatal("'FST' pack of %llu bytes is more than its kind can hold",
-                                static_cast<unsigned long long>(total));
-  for (const PackTableEntry* e : kept) {
-    if (e->name.size() >= kFstName) Fatal("filename '%s' is too long\n", e->name.c_str());
-  }
-  std::vector<uint8_t> pack(static_cast<std::size_t>(total), 0);
-  platform::StoreLE32(&pack[0], static_cast<uint32_t>(records));
-  std::size_t at = 4;
-  uint64_t offset = header;
-  for (const PackTableEntry* e : kept) {
-    platform::StoreLE32(&pack[at], static_cast<uint32_t>(offset));
-    std::memcpy(&pack[at + 4], e->name.data(), e->name.size());
-    at += kFstRecord;
-    offset += LengthOf(*e);
-  }
-  platform::StoreLE32(&pack[at], static_cast<uint32_t>(offset));
-  report.Progress("writing data");
-  offset = header;
-  for (const PackTableEntry* e : kept) {
-    const std::span<const uint8_t> data = DataOf(*e, original);
-    if (!data.empty()) std::memcpy(&pack[static_cast<std::size_t>(offset)], data.data(), data.size());
-    offset += data.size();
-    report.Progress(".");
-  }
-  report.Progress("\n");
-  return pack;
 }
 
 struct LoadedPack {
@@ -149,7 +44,8 @@ struct LoadedPack {
 bool LoadPackBytes(std::vector<uint8_t> raw, const std::string& label, LoadedPack& loaded, Reporter& report) {
   loaded.packed = IsRecognisedStream(raw);
   loaded.bytes = loaded.packed ? unpackstream(raw, label) : std::move(raw);
-  if (loaded.bytes.size() >= 4 && std::memcmp(loaded.bytes.data(), "SHPI", 4) == 0)
+  if (loaded.bytes.size() >= kShpiSignature.size() &&
+      std::memcmp(loaded.bytes.data(), kShpiSignature.data(), kShpiSignature.size()) == 0)
     Fatal("'%s' is SHPI file, use -r/-rp to replace images", label.c_str());
   loaded.kind = RecognisePack(loaded.bytes, loaded.bytes.size(), label);
   if (loaded.kind != PackKind::kBig && loaded.kind != PackKind::kC0fb && loaded.kind != PackKind::kFst)

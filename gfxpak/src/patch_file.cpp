@@ -6,10 +6,13 @@
 #include <initializer_list>
 #include <set>
 
+#include "codec/packed_stream.h"
+#include "formats/big/big_layout.h"
 #include "formats/big/big_writer.h"
 #include "gfxpak/output_file.h"
 #include "gfxpak/fatal.h"
 #include "gfxpak/pack_contents.h"
+#include "gfxpak/pack_kind_c0fb.h"
 #include "gfxpak/pack_kinds.h"
 #include "gfxpak/pack_lock.h"
 #include "gfxpak/pack_path.h"
@@ -174,8 +177,8 @@ std::optional<OpenedPack> Scan(const std::string& path, std::vector<uint8_t> raw
   return pack;
 }
 
-bool StartsWith(std::span<const uint8_t> bytes, std::initializer_list<uint8_t> start) {
-  return bytes.size() >= start.size() && std::equal(start.begin(), start.end(), bytes.begin());
+bool StartsWith(std::span<const uint8_t> bytes, std::span<const char> start) {
+  return bytes.size() >= start.size() && std::memcmp(bytes.data(), start.data(), start.size()) == 0;
 }
 
 // What differs between the pack `current` and its copy `reference`, each
@@ -192,7 +195,7 @@ std::vector<Contribution> ComparePack(const std::string& current, const std::str
     report.Warning("too small, ignored\n");
     return {};
   }
-  if (!StartsWith(raw, {'B', 'I', 'G', 'F'}) && !StartsWith(raw, {0xC0, 0xFB}) && !StartsWith(raw, {0x10, 0xFB})) {
+  if (!StartsWith(raw, formats::big::kMagic) && !LooksLikeC0fb(raw) && !codec::IsPacked(raw)) {
     report.Warning("not BIGF or C0FB pack file or compressed file, ignored\n");
     return {};
   }
@@ -301,9 +304,9 @@ std::optional<std::vector<uint8_t>> PartialShpi(std::span<const uint8_t> current
   for (const std::size_t directory_index : changed) {
     // The name as stored, padding and all; readshpidir checked the directory fits.
     const std::size_t stored = kShpiHeaderSize + directory_index * kShpiDirectoryEntrySize;
-    std::copy_n(current.begin() + static_cast<std::ptrdiff_t>(stored), 4,
+    std::copy_n(current.begin() + static_cast<std::ptrdiff_t>(stored), kShpiNameSize,
                 partial.begin() + static_cast<std::ptrdiff_t>(slot));
-    platform::StoreLE32(&partial[slot + 4], static_cast<uint32_t>(at));
+    platform::StoreLE32(&partial[slot + kShpiEntryOffsetField], static_cast<uint32_t>(at));
     slot += kShpiDirectoryEntrySize;
     const std::span<const uint8_t> record = Within(current, (*mine)[directory_index + mine_gap]);
     std::copy(record.begin(), record.end(), partial.begin() + static_cast<std::ptrdiff_t>(at));

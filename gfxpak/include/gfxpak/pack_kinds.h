@@ -1,6 +1,8 @@
 #pragma once
 // The container kinds gfxpak opens: which kind a file or entry is, and its
-// entry table, read from its (unpacked) bytes.
+// entry table, read from its (unpacked) bytes. Each kind's layout, test, reader
+// and (for the kinds written) builder are in its pack_kind_<kind>.h; SHPI's in
+// shpi_directory.h.
 
 #include <cstdint>
 #include <optional>

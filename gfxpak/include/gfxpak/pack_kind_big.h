@@ -1,0 +1,31 @@
+#pragma once
+// BIG archives as a pack kind: recognised, read and written through formats/big,
+// whose big_layout.h names where everything lies.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "gfxpak/pack_entry.h"
+#include "gfxpak/pack_update.h"
+#include "gfxpak/reporter.h"
+
+namespace gfxpak {
+
+// Whether `bytes` begin with formats::big::kMagic.
+bool LooksLikeBig(std::span<const uint8_t> bytes);
+
+// The entry table of the BIG archive held whole in `bytes`; nullopt when a
+// record is damaged or the table is cut.
+std::optional<std::vector<PackEntry>> ScanBig(std::span<const uint8_t> bytes, const std::string& container);
+
+// The shared word-aligned archive of the entries `kept`, in their order, each
+// with its exact length; an entry's bytes are its new data or its part of
+// `original`. Prints "creating header\n" and "writing data\n". An archive past
+// 4 GB is a fatal error.
+std::vector<uint8_t> BuildBig(const std::vector<const PackTableEntry*>& kept, std::span<const uint8_t> original,
+                              Reporter& report);
+
+}  // namespace gfxpak

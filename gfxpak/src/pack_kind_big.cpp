@@ -1,0 +1,59 @@
+#include "gfxpak/pack_kind_big.h"
+
+#include <cstring>
+
+#include "formats/big/big_layout.h"
+#include "formats/big/big_reader.h"
+#include "formats/big/big_writer.h"
+#include "gfxpak/fatal.h"
+#include "pack_kind_support.h"
+#include "platform/bytes.h"
+
+namespace gfxpak {
+
+using pack_kind_support::DataOf;
+using pack_kind_support::Entry;
+
+bool LooksLikeBig(std::span<const uint8_t> bytes) {
+  namespace big = formats::big;
+  return bytes.size() >= big::kMagicOffset + big::kMagicSize &&
+         std::memcmp(&bytes[big::kMagicOffset], big::kMagic, big::kMagicSize) == 0;
+}
+
+std::optional<std::vector<PackEntry>> ScanBig(std::span<const uint8_t> bytes, const std::string& container) {
+  namespace big = formats::big;
+  if (bytes.size() < big::kHeaderSize) return std::nullopt;
+  const uint32_t count = platform::LoadBE32(&bytes[big::kEntryCountOffset]);
+  std::size_t at = big::kHeaderSize;
+  // Each record takes at least its two fields and a zero byte.
+  if (count > (bytes.size() - at) / (big::kRecordFixedSize + 1)) return std::nullopt;
+  const int32_t file_length = big::ClampedLength(static_cast<int64_t>(bytes.size()));
+  std::vector<PackEntry> entries;
+  entries.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    big::Record record;
+    const big::RecordParse parsed = big::ParseRecord(bytes.subspan(at), true, file_length, record);
+    if (parsed.error != big::Error::kNone || parsed.need_more) return std::nullopt;
+    at += parsed.used;
+    entries.push_back(Entry(container, record.name, static_cast<uint32_t>(record.offset),
+                            static_cast<uint32_t>(record.size)));
+  }
+  return entries;
+}
+
+// A BIG pack is the shared word-aligned archive with every entry's exact length.
+std::vector<uint8_t> BuildBig(const std::vector<const PackTableEntry*>& kept, std::span<const uint8_t> original,
+                              Reporter& report) {
+  report.Progress("creating header\n");
+  std::vector<formats::big::WordPiece> pieces;
+  pieces.reserve(kept.size());
+  for (const PackTableEntry* e : kept) pieces.push_back({e->name, DataOf(*e, original), /*exact_length=*/true});
+  const int64_t total = formats::big::WordAlignedLength(pieces);
+  if (total > int64_t{UINT32_MAX})
+    Fatal("'%s' pack of %llu bytes in %llu entries is more than its kind can hold", "BIG",
+          static_cast<unsigned long long>(total), static_cast<unsigned long long>(kept.size()));
+  report.Progress("writing data\n");
+  return formats::big::BuildWordAlignedArchive(pieces);
+}
+
+}  // namespace gfxpak

@@ -1,0 +1,105 @@
+#include "gfxpak/pack_kind_c0fb.h"
+
+#include <cstring>
+
+#include "gfxpak/fatal.h"
+#include "pack_kind_support.h"
+#include "platform/bytes.h"
+
+namespace gfxpak {
+
+using pack_kind_support::DataOf;
+using pack_kind_support::Entry;
+using pack_kind_support::Inside;
+using pack_kind_support::LengthOf;
+
+namespace {
+
+uint64_t RoundUp4(uint64_t value) { return (value + kC0fbAlignment - 1) & ~(kC0fbAlignment - 1); }
+
+}  // namespace
+
+bool LooksLikeC0fb(std::span<const uint8_t> bytes) {
+  return bytes.size() >= sizeof kC0fbMagic && std::memcmp(bytes.data(), kC0fbMagic, sizeof kC0fbMagic) == 0;
+}
+
+std::optional<std::vector<PackEntry>> ScanC0fb(std::span<const uint8_t> bytes, const std::string& container) {
+  if (bytes.size() < kC0fbHeaderSize) return std::nullopt;
+  const uint32_t count = platform::LoadBE16(&bytes[kC0fbCountField]);
+  std::size_t at = kC0fbHeaderSize;
+  std::vector<PackEntry> entries;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (bytes.size() - at < kC0fbRecordFixedSize + 1) return std::nullopt;
+    const uint32_t offset = platform::LoadBE24(&bytes[at + kC0fbRecordOffsetField]);
+    const uint32_t length = platform::LoadBE24(&bytes[at + kC0fbRecordLengthField]);
+    at += kC0fbRecordFixedSize;
+    const auto* first = reinterpret_cast<const char*>(bytes.data() + at);
+    const std::size_t name_length = strnlen(first, bytes.size() - at);
+    if (name_length == bytes.size() - at) return std::nullopt;  // no zero byte: the table is cut
+    if (!Inside(offset, length, bytes.size())) return std::nullopt;
+    entries.push_back(Entry(container, std::string(first, name_length), offset, length));
+    at += name_length + 1;
+  }
+  return entries;
+}
+
+// A C0FB pack has a BIG pack's shape with narrower fields: a table of records
+// each ending in its name, padded to 4, then the data, each entry padded to 4.
+std::vector<uint8_t> BuildC0fb(const std::vector<const PackTableEntry*>& kept, std::span<const uint8_t> original,
+                               Reporter& report) {
+  report.Progress("creating header\n");
+  uint64_t table_length = kC0fbHeaderSize;
+  for (const PackTableEntry* e : kept) table_length += kC0fbRecordFixedSize + e->name.size() + 1;
+  table_length = RoundUp4(table_length);
+  uint64_t total = table_length;
+  for (const PackTableEntry* e : kept) total += RoundUp4(LengthOf(*e));
+  if (total > kC0fbLargest24 || table_length - kC0fbTableLengthFrom > kC0fbLargest16 || kept.size() > kC0fbLargest16)
+    Fatal("'%s' pack of %llu bytes in %llu entries is more than its kind can hold", "C0FB",
+          static_cast<unsigned long long>(total), static_cast<unsigned long long>(kept.size()));
+
+  // Laid out at known places in a buffer of the final size: the fields are
+  // stored where they go, the names and data copied in.
+  std::vector<uint8_t> pack(static_cast<std::size_t>(total), 0);
+  std::memcpy(pack.data(), kC0fbMagic, sizeof kC0fbMagic);
+  platform::StoreBE16(&pack[kC0fbTableLengthField], static_cast<uint16_t>(table_length - kC0fbTableLengthFrom));
+  platform::StoreBE16(&pack[kC0fbCountField], static_cast<uint16_t>(kept.size()));
+  std::size_t at = kC0fbHeaderSize;
+  uint64_t offset = table_length;
+  for (const PackTableEntry* e : kept) {
+    platform::StoreBE24(&pack[at + kC0fbRecordOffsetField], static_cast<uint32_t>(offset));
+    platform::StoreBE24(&pack[at + kC0fbRecordLengthField], static_cast<uint32_t>(LengthOf(*e)));
+    at += kC0fbRecordFixedSize;
+    std::memcpy(&pack[at], e->name.data(), e->name.size());
+    at += e->name.size() + 1;
+    offset += RoundUp4(LengthOf(*e));
+  }
+  report.Progress("writing data\n");
+  offset = table_length;
+  for (const PackTableEntry* e : kept) {
+    const std::span<const uint8_t> data = DataOf(*e, original);
+    if (!data.empty()) std::memcpy(&pack[static_cast<std::size_t>(offset)], data.data(), data.size());
+    offset += RoundUp4(data.size());
+  }
+  return pack;
+}
+
+bool IsCutShortC0fb(std::span<const uint8_t> bytes) {
+  if (!LooksLikeC0fb(bytes)) return false;
+  if (bytes.size() < kC0fbHeaderSize) return true;
+  if (uint64_t{platform::LoadBE16(&bytes[kC0fbTableLengthField])} + kC0fbTableLengthFrom > bytes.size()) return true;
+  const uint32_t count = platform::LoadBE16(&bytes[kC0fbCountField]);
+  std::size_t at = kC0fbHeaderSize;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (bytes.size() - at < kC0fbRecordFixedSize) return true;
+    const uint64_t end = uint64_t{platform::LoadBE24(&bytes[at + kC0fbRecordOffsetField])} +
+                         platform::LoadBE24(&bytes[at + kC0fbRecordLengthField]);
+    if (end > bytes.size()) return true;
+    at += kC0fbRecordFixedSize;
+    while (at < bytes.size() && bytes[at] != 0) ++at;
+    if (at == bytes.size()) return true;  // the file ends inside a name
+    ++at;
+  }
+  return false;
+}
+
+}  // namespace gfxpak
