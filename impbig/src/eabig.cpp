@@ -8,8 +8,7 @@
 #include "formats/big/big_writer.h"
 #include "platform/bytes.h"
 #include "platform/ascii.h"
-#include "platform/path.h"
-#include "platform/temp_name.h"
+#include "platform/staging_name.h"
 
 namespace impbig {
 
@@ -18,8 +17,8 @@ namespace {
 namespace big = formats::big;
 
 constexpr int32_t kHeaderSize = static_cast<int32_t>(big::kHeaderSize);
-
-std::string SiblingCandidate(std::string_view path, int number);
+// The working copies and staged files are named within the object's paths.
+static_assert(static_cast<std::size_t>(EABig::kMaxName) == platform::kMaxStagingPath);
 
 bool WriteZeros(platform::File& file, int64_t count) {
   static const uint8_t kZeros[4096] = {};
@@ -119,15 +118,15 @@ bool EABig::Open(std::string_view path) {
 // behind but a message.
 bool EABig::UnpackWorkingCopy(const std::string& given, platform::File& work, std::vector<uint8_t>& data) {
   std::string working = target_.substr(0, kMaxName);
-  const bool sibling = CreateSiblingTempFile(working, work);
-  if (!sibling && !StagingNameFits(target_)) {
+  const bool sibling = platform::CreateSiblingTempFile(working, work);
+  if (!sibling && !platform::StagingNameFits(target_)) {
     // Changes could never be packed back; better say so than unpack for nothing.
     messages_.Post(kLevelError, "The path of %s is too long to work on it", given.c_str());
     return false;
   }
   const bool read = platform::ReadWholeFile(given, data);
   if (!sibling) {
-    if (MakeSystemTempName("big", working)) work.Open(working, "w+b");
+    if (platform::MakeSystemTempName("big", working)) work.Open(working, "w+b");
   }
   if (!work.IsOpen()) {
     messages_.Post(kLevelError, "Could not create temporary file %s", working.c_str());
@@ -247,7 +246,7 @@ bool EABig::PackBack() {
   // Made beside the file the archive's path leads to, and renamed over that.
   std::string staged = target_;
   platform::File out;
-  bool written = !platform::IsReadOnly(packedPath_) && CreateStagingFile(staged, out);
+  bool written = !platform::IsReadOnly(packedPath_) && platform::CreateStagingFile(staged, out);
   if (written) {
     written = out.Write(data);
     written = out.Close() && written;
@@ -293,7 +292,7 @@ void EABig::RemoveLeftovers(const std::string& target) {
     return content;
   };
   for (int number = -1; number <= 98; ++number) {
-    const std::string candidate = SiblingCandidate(target, number);
+    const std::string candidate = platform::SiblingTempCandidate(target, number);
     if (candidate.empty()) return;
     if (!platform::IsRegularFile(candidate) || platform::IsSymbolicLink(candidate) ||
         platform::IsReadOnly(candidate)) {
@@ -547,106 +546,6 @@ std::vector<uint8_t> EABig::EncodeTable(std::vector<BigEntry>& entries, int64_t 
   big::TableOptions options;
   options.header_length = header_length;
   return writer.Finish(archive_length, options);
-}
-
-namespace {
-
-// The short staging name's folder: the archive's own, for a rename in one step.
-std::string StagingFolder(std::string_view path) {
-  const std::string_view folder = platform::DirectoryPart(path);
-  return folder.empty() ? std::string(".") : std::string(folder);
-}
-
-// "~bg" and 4 hex digits with ".TMP", after the folder and a separator.
-constexpr std::size_t kShortStagingName = 1 + 3 + 4 + 4;
-
-// "~name.ext" (number -1), then "~name00.ext" to "~name98.ext" beside `path`; empty
-// when longer than the object's paths may be.
-std::string SiblingCandidate(std::string_view path, int number) {
-  // The folder part: after an optional drive prefix ("C:\"), up to the last
-  // separator; "." when there is none.
-  std::string_view whole(path);
-  std::string_view drive;
-  if (whole.size() >= 3 && whole[1] == ':' && platform::IsSeparator(whole[2])) {
-    drive = whole.substr(0, 3);
-    whole.remove_prefix(3);
-  }
-  std::size_t cut = whole.size();
-  while (cut > 0 && !platform::IsSeparator(whole[cut - 1])) --cut;
-  std::string folder = std::string(drive.empty() ? "" : std::string(drive.substr(0, 2)) + "\\");
-  folder += cut == 0 ? std::string(".") : std::string(whole.substr(0, cut - 1));
-  std::string_view file = whole.substr(cut);
-  const std::size_t dot = file.rfind('.');
-  const std::string base(file.substr(0, dot));
-  const std::string extension(dot == std::string_view::npos ? std::string_view() : file.substr(dot + 1));
-
-  std::string candidate = folder + "\\~" + base;
-  if (number >= 0) {
-    char digits[12];
-    std::snprintf(digits, sizeof digits, "%.2i", number);
-    candidate += digits;
-  }
-  candidate += "." + extension;
-  if (candidate.size() > static_cast<std::size_t>(EABig::kMaxName)) return {};
-  return candidate;
-}
-
-}  // namespace
-
-bool MakeSiblingTempName(std::string& path) {
-  if (path.empty()) return false;
-  for (int number = -1; number <= 98; ++number) {
-    const std::string candidate = SiblingCandidate(path, number);
-    if (candidate.empty()) return false;
-    platform::File probe;
-    if (!probe.Open(candidate, "rb")) {
-      path = candidate;
-      return true;
-    }
-  }
-  return false;
-}
-
-bool CreateSiblingTempFile(std::string& path, platform::File& file, bool* taken) {
-  if (taken != nullptr) *taken = true;
-  if (path.empty()) return false;
-  for (int number = -1; number <= 98; ++number) {
-    const std::string candidate = SiblingCandidate(path, number);
-    if (candidate.empty()) return false;
-    bool exists = false;
-    if (file.CreateNew(candidate, &exists)) {
-      path = candidate;
-      return true;
-    }
-    if (!exists) {
-      if (taken != nullptr) *taken = false;
-      path = candidate;
-      return false;
-    }
-  }
-  return false;
-}
-
-bool StagingNameFits(std::string_view path) {
-  return StagingFolder(path).size() + kShortStagingName <= static_cast<std::size_t>(EABig::kMaxName);
-}
-
-bool CreateStagingFile(std::string& path, platform::File& file) {
-  const std::string target = path;
-  bool taken = false;
-  if (CreateSiblingTempFile(path, file, &taken)) return true;
-  // Where the sibling names are all taken or too long, a short one in the same folder.
-  if (!taken || !StagingNameFits(target)) return false;
-  if (!platform::CreateTempFile(StagingFolder(target), "~bg", path)) return false;
-  if (file.Open(path, "w+b")) return true;
-  platform::RemoveFile(path);
-  return false;
-}
-
-bool MakeSystemTempName(std::string_view prefix, std::string& path) {
-  const std::string folder = platform::TempFolder();
-  if (folder.empty() || folder.size() > static_cast<std::size_t>(EABig::kMaxName)) return false;
-  return platform::CreateTempFile(folder, prefix.empty() ? std::string_view("tmp") : prefix, path);
 }
 
 }  // namespace impbig
