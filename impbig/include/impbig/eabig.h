@@ -88,6 +88,17 @@ class EABig {
   // Writes header and table after moving data out of the table's way; see there
   // for the order that keeps the archive readable at every moment.
   bool WriteTable(int64_t rollback_length);
+  // WriteTable's phases, in their order; see there.
+  struct TableLayout;
+  bool WriteEmptyTable();
+  bool PlanTable(TableLayout& layout);
+  bool MoveOutOfTableArea(TableLayout& layout);
+  bool EncodeNewTable(TableLayout& layout);
+  bool WriteTableParts(const TableLayout& layout);
+  void ClearOldPlaces(const TableLayout& layout);
+  // Its one way out of a change not yet committed: the file cut back to
+  // `rollback_length`, then FailCritically.
+  bool AbandonTable(int64_t rollback_length);
   // Before the file grows: a length field that states the file's length
   // little-endian is restated big-endian. A reader takes that for any longer file,
   // so an archive whose growth is cut short still opens.
