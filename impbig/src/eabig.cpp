@@ -8,8 +8,7 @@
 #include "formats/big/big_writer.h"
 #include "platform/bytes.h"
 #include "platform/ascii.h"
-#include "platform/path.h"
-#include "platform/temp_name.h"
+#include "platform/staging_name.h"
 
 namespace impbig {
 
@@ -18,8 +17,8 @@ namespace {
 namespace big = formats::big;
 
 constexpr int32_t kHeaderSize = static_cast<int32_t>(big::kHeaderSize);
-
-std::string SiblingCandidate(std::string_view path, int number);
+// The working copies and staged files are named within the object's paths.
+static_assert(static_cast<std::size_t>(EABig::kMaxName) == platform::kMaxStagingPath);
 
 bool WriteZeros(platform::File& file, int64_t count) {
   static const uint8_t kZeros[4096] = {};
@@ -119,15 +118,15 @@ bool EABig::Open(std::string_view path) {
 // behind but a message.
 bool EABig::UnpackWorkingCopy(const std::string& given, platform::File& work, std::vector<uint8_t>& data) {
   std::string working = target_.substr(0, kMaxName);
-  const bool sibling = CreateSiblingTempFile(working, work);
-  if (!sibling && !StagingNameFits(target_)) {
+  const bool sibling = platform::CreateSiblingTempFile(working, work);
+  if (!sibling && !platform::StagingNameFits(target_)) {
     // Changes could never be packed back; better say so than unpack for nothing.
     messages_.Post(kLevelError, "The path of %s is too long to work on it", given.c_str());
     return false;
   }
   const bool read = platform::ReadWholeFile(given, data);
   if (!sibling) {
-    if (MakeSystemTempName("big", working)) work.Open(working, "w+b");
+    if (platform::MakeSystemTempName("big", working)) work.Open(working, "w+b");
   }
   if (!work.IsOpen()) {
     messages_.Post(kLevelError, "Could not create temporary file %s", working.c_str());
@@ -247,7 +246,7 @@ bool EABig::PackBack() {
   // Made beside the file the archive's path leads to, and renamed over that.
   std::string staged = target_;
   platform::File out;
-  bool written = !platform::IsReadOnly(packedPath_) && CreateStagingFile(staged, out);
+  bool written = !platform::IsReadOnly(packedPath_) && platform::CreateStagingFile(staged, out);
   if (written) {
     written = out.Write(data);
     written = out.Close() && written;
@@ -293,7 +292,7 @@ void EABig::RemoveLeftovers(const std::string& target) {
     return content;
   };
   for (int number = -1; number <= 98; ++number) {
-    const std::string candidate = SiblingCandidate(target, number);
+    const std::string candidate = platform::SiblingTempCandidate(target, number);
     if (candidate.empty()) return;
     if (!platform::IsRegularFile(candidate) || platform::IsSymbolicLink(candidate) ||
         platform::IsReadOnly(candidate)) {
@@ -400,6 +399,25 @@ void EABig::RollBack(int64_t length) {
   if (length >= 0) file_.Truncate(length);
 }
 
+// What WriteTable's phases find out, each for the next.
+struct EABig::TableLayout {
+  struct Block {
+    int64_t from;
+    int64_t size;
+  };
+  int64_t area = 0;   // the new table's length, aligned
+  int64_t end = 0;    // the file's end, where moved data goes
+  int64_t limit = 0;  // only data below this was there before; moved data lies beyond
+  int64_t lowest = -1;              // the lowest data that stays in place; -1: none
+  std::vector<std::size_t> moving;  // the entries whose data moves, by place
+  // The table's records that exist on disk now: every entry but those appended
+  // since the table was last written.
+  std::size_t on_disk = 0;
+  std::vector<Block> blocks;   // the old places of the data moved
+  std::vector<uint8_t> table;  // header, records and trailer, as written
+  int64_t padded = 0;          // the table's length, aligned
+};
+
 // The header is the commit point. Until it is written, the file keeps its old
 // table: data that the longer table will cover is first copied to the end (its
 // old place left as it is), then the old records are pointed at the copies, then
@@ -407,133 +425,146 @@ void EABig::RollBack(int64_t length) {
 // header with the new count comes last, in one write. Only then are the old
 // places cleared. A failure while copying cuts the file back to `rollback_length`.
 bool EABig::WriteTable(int64_t rollback_length) {
-  if (entries_.empty()) {
-    // Just the header, stating no table at all; what follows it stays as it is.
-    const auto header = big::EncodeHeader(file_.Size(), 0, kHeaderSize);
-    return file_.Seek(0) && file_.Write(header) && file_.Flush();
+  if (entries_.empty()) return WriteEmptyTable();
+  TableLayout layout;
+  if (!PlanTable(layout)) return FailCritically();
+  if (!layout.moving.empty() || layout.end < layout.area) {
+    if (!GuardLengthField()) return FailCritically();
+    if (!MoveOutOfTableArea(layout)) return AbandonTable(rollback_length);
   }
+  if (!EncodeNewTable(layout)) return AbandonTable(rollback_length);
+  if (!WriteTableParts(layout)) return FailCritically();
+  modified_ = true;
+  ClearOldPlaces(layout);
+  return true;
+}
 
-  const int64_t area = big::AlignUp(HeaderLength());
-  int64_t end = file_.Size();
-  if (end < 0) return FailCritically();
-  // Only data that was there before counts; moved data lies beyond this.
-  const int64_t limit = std::min<int64_t>(fileLength_, end);
+bool EABig::AbandonTable(int64_t rollback_length) {
+  RollBack(rollback_length);
+  return FailCritically();
+}
+
+// Just the header, stating no table at all; what follows it stays as it is.
+bool EABig::WriteEmptyTable() {
+  const auto header = big::EncodeHeader(file_.Size(), 0, kHeaderSize);
+  return file_.Seek(0) && file_.Write(header) && file_.Flush();
+}
+
+// Which data lies in the new table's area and which bounds it; false when the
+// file's length is unknown.
+bool EABig::PlanTable(TableLayout& layout) {
+  layout.area = big::AlignUp(HeaderLength());
+  layout.end = file_.Size();
+  if (layout.end < 0) return false;
+  layout.limit = std::min<int64_t>(fileLength_, layout.end);
 
   // Everything that begins within the new table's area moves, an entry that
   // begins exactly at its end too. The rest bounds the area.
-  std::vector<std::size_t> moving;
-  int64_t lowest = -1;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const int64_t offset = entries_[i].offset;
-    if (offset >= limit) continue;
-    if (offset <= area) {
-      moving.push_back(i);
-    } else if (lowest < 0 || offset < lowest) {
-      lowest = offset;
+    if (offset >= layout.limit) continue;
+    if (offset <= layout.area) {
+      layout.moving.push_back(i);
+    } else if (layout.lowest < 0 || offset < layout.lowest) {
+      layout.lowest = offset;
     }
   }
   // By place, so that rows sharing one block are neighbours and the block moves once.
-  std::stable_sort(moving.begin(), moving.end(),
+  std::stable_sort(layout.moving.begin(), layout.moving.end(),
                    [&](std::size_t a, std::size_t b) { return entries_[a].offset < entries_[b].offset; });
 
-  struct Block {
-    int64_t from;
-    int64_t size;
-  };
-  std::vector<Block> blocks;
-  // The table's records that exist on disk now: every entry but those appended
-  // since the table was last written.
-  std::size_t on_disk = 0;
-  while (on_disk < entries_.size() && entries_[on_disk].tableOffset != 0) ++on_disk;
+  while (layout.on_disk < entries_.size() && entries_[layout.on_disk].tableOffset != 0) ++layout.on_disk;
+  return true;
+}
 
-  if (!moving.empty() || end < area) {
-    if (!GuardLengthField()) return FailCritically();
-    // Moved data must land beyond the area, or the table would cover it again.
-    if (end < area) {
-      if (!file_.Seek(end) || !WriteZeros(file_, area - end)) {
-        RollBack(rollback_length);
-        return FailCritically();
-      }
-      end = area;
-    }
-    std::vector<uint8_t> data;
-    for (std::size_t first = 0; first < moving.size();) {
-      const int32_t from = entries_[moving[first]].offset;
-      std::size_t last = first;
-      int64_t size = 0;
-      for (; last < moving.size() && entries_[moving[last]].offset == from; ++last) {
-        size = std::max<int64_t>(size, entries_[moving[last]].size);
-      }
-      if (end > INT32_MAX) {
-        RollBack(rollback_length);
-        return FailCritically();
-      }
-      if (size > 0) {
-        data.resize(static_cast<std::size_t>(size));
-        if (!file_.Seek(from) || !file_.ReadExact(data.data(), data.size()) || !file_.Seek(end) ||
-            !file_.Write(data)) {
-          RollBack(rollback_length);
-          return FailCritically();
-        }
-      }
-      for (std::size_t i = first; i < last; ++i) entries_[moving[i]].offset = static_cast<int32_t>(end);
-      blocks.push_back({from, size});
-      end += size;
-      first = last;
-    }
-    if (!file_.Flush()) {
-      RollBack(rollback_length);
-      return FailCritically();
-    }
+// Copies the data in the table's way to the end of the file, each block once,
+// and points its entries at the copy; the old places stay as they are.
+bool EABig::MoveOutOfTableArea(TableLayout& layout) {
+  // Moved data must land beyond the area, or the table would cover it again.
+  if (layout.end < layout.area) {
+    if (!file_.Seek(layout.end) || !WriteZeros(file_, layout.area - layout.end)) return false;
+    layout.end = layout.area;
   }
+  const std::vector<std::size_t>& moving = layout.moving;
+  std::vector<uint8_t> data;
+  for (std::size_t first = 0; first < moving.size();) {
+    const int32_t from = entries_[moving[first]].offset;
+    std::size_t last = first;
+    int64_t size = 0;
+    for (; last < moving.size() && entries_[moving[last]].offset == from; ++last) {
+      size = std::max<int64_t>(size, entries_[moving[last]].size);
+    }
+    if (layout.end > INT32_MAX) return false;
+    if (size > 0) {
+      data.resize(static_cast<std::size_t>(size));
+      if (!file_.Seek(from) || !file_.ReadExact(data.data(), data.size()) || !file_.Seek(layout.end) ||
+          !file_.Write(data)) {
+        return false;
+      }
+    }
+    for (std::size_t i = first; i < last; ++i) entries_[moving[i]].offset = static_cast<int32_t>(layout.end);
+    layout.blocks.push_back({from, size});
+    layout.end += size;
+    first = last;
+  }
+  return file_.Flush();
+}
+
+// The new table, for the file's length now; false when it would not fit before
+// the data that stays. Records whose place changes are no longer counted on disk.
+bool EABig::EncodeNewTable(TableLayout& layout) {
   const int64_t measured = file_.Size();
   fileLength_ = measured > INT32_MAX ? INT32_MAX : static_cast<int32_t>(measured);
 
-  std::vector<int32_t> old_positions(on_disk);
-  for (std::size_t i = 0; i < on_disk; ++i) old_positions[i] = entries_[i].tableOffset;
+  std::vector<int32_t> old_positions(layout.on_disk);
+  for (std::size_t i = 0; i < layout.on_disk; ++i) old_positions[i] = entries_[i].tableOffset;
   const int header_length = HeaderLength();
-  const std::vector<uint8_t> table = EncodeTable(entries_, fileLength_, header_length);
-  const int64_t padded = big::AlignUp(static_cast<int64_t>(table.size()));
-  if (static_cast<int64_t>(table.size()) > header_length || (lowest >= 0 && padded > lowest)) {
-    RollBack(rollback_length);
-    return FailCritically();
+  layout.table = EncodeTable(entries_, fileLength_, header_length);
+  layout.padded = big::AlignUp(static_cast<int64_t>(layout.table.size()));
+  if (static_cast<int64_t>(layout.table.size()) > header_length ||
+      (layout.lowest >= 0 && layout.padded > layout.lowest)) {
+    return false;
   }
-  for (std::size_t i = 0; i < on_disk; ++i) {
-    if (old_positions[i] != entries_[i].tableOffset) on_disk = i;  // the records on disk lie elsewhere
+  for (std::size_t i = 0; i < layout.on_disk; ++i) {
+    if (old_positions[i] != entries_[i].tableOffset) layout.on_disk = i;  // the records on disk lie elsewhere
   }
+  return true;
+}
 
-  // The old records that now point elsewhere, in one write: the bytes between
-  // them are the same as before.
+// The old records that now point elsewhere, in one write (the bytes between
+// them are the same as before), then the records appended, then the header.
+bool EABig::WriteTableParts(const TableLayout& layout) {
+  const std::vector<uint8_t>& table = layout.table;
   int64_t changed_from = -1;
   int64_t changed_to = -1;
-  for (std::size_t i : moving) {
-    if (i >= on_disk) continue;
+  for (std::size_t i : layout.moving) {
+    if (i >= layout.on_disk) continue;
     const int64_t at = entries_[i].tableOffset;
     if (changed_from < 0 || at < changed_from) changed_from = at;
     changed_to = std::max<int64_t>(changed_to, at + static_cast<int64_t>(big::kRecordFixedSize));
   }
-  const int64_t appended = on_disk < entries_.size() ? entries_[on_disk].tableOffset
-                                                     : static_cast<int64_t>(table.size() - big::kTableTrailerSize);
+  const int64_t appended = layout.on_disk < entries_.size()
+                               ? entries_[layout.on_disk].tableOffset
+                               : static_cast<int64_t>(table.size() - big::kTableTrailerSize);
   auto write_part = [&](int64_t from, int64_t to) {
     return file_.Seek(from) && file_.Write(table.data() + from, static_cast<std::size_t>(to - from)) && file_.Flush();
   };
-  if ((changed_from >= 0 && !write_part(changed_from, changed_to)) ||
-      !write_part(appended, static_cast<int64_t>(table.size())) || !write_part(0, kHeaderSize)) {
-    return FailCritically();
-  }
-  modified_ = true;
+  return (changed_from < 0 || write_part(changed_from, changed_to)) &&
+         write_part(appended, static_cast<int64_t>(table.size())) && write_part(0, kHeaderSize);
+}
 
-  // Committed. The padding and the old places are no longer referenced; clearing
-  // them is tidiness, so a failure here changes nothing that a reader sees.
-  const int64_t keep_below = lowest >= 0 ? std::min(lowest, limit) : limit;
-  if (file_.Seek(static_cast<int64_t>(table.size()))) WriteZeros(file_, padded - static_cast<int64_t>(table.size()));
-  for (const Block& block : blocks) {
-    const int64_t from = std::max(block.from, padded);
+// Committed. The padding and the old places are no longer referenced; clearing
+// them is tidiness, so a failure here changes nothing that a reader sees.
+void EABig::ClearOldPlaces(const TableLayout& layout) {
+  const int64_t table_size = static_cast<int64_t>(layout.table.size());
+  const int64_t keep_below = layout.lowest >= 0 ? std::min(layout.lowest, layout.limit) : layout.limit;
+  if (file_.Seek(table_size)) WriteZeros(file_, layout.padded - table_size);
+  for (const TableLayout::Block& block : layout.blocks) {
+    const int64_t from = std::max(block.from, layout.padded);
     const int64_t to = std::min(block.from + block.size, keep_below);
     if (to > from && file_.Seek(from)) WriteZeros(file_, to - from);
   }
   file_.Flush();
-  return true;
 }
 
 std::vector<uint8_t> EABig::EncodeTable(std::vector<BigEntry>& entries, int64_t archive_length,
@@ -547,106 +578,6 @@ std::vector<uint8_t> EABig::EncodeTable(std::vector<BigEntry>& entries, int64_t 
   big::TableOptions options;
   options.header_length = header_length;
   return writer.Finish(archive_length, options);
-}
-
-namespace {
-
-// The short staging name's folder: the archive's own, for a rename in one step.
-std::string StagingFolder(std::string_view path) {
-  const std::string_view folder = platform::DirectoryPart(path);
-  return folder.empty() ? std::string(".") : std::string(folder);
-}
-
-// "~bg" and 4 hex digits with ".TMP", after the folder and a separator.
-constexpr std::size_t kShortStagingName = 1 + 3 + 4 + 4;
-
-// "~name.ext" (number -1), then "~name00.ext" to "~name98.ext" beside `path`; empty
-// when longer than the object's paths may be.
-std::string SiblingCandidate(std::string_view path, int number) {
-  // The folder part: after an optional drive prefix ("C:\"), up to the last
-  // separator; "." when there is none.
-  std::string_view whole(path);
-  std::string_view drive;
-  if (whole.size() >= 3 && whole[1] == ':' && platform::IsSeparator(whole[2])) {
-    drive = whole.substr(0, 3);
-    whole.remove_prefix(3);
-  }
-  std::size_t cut = whole.size();
-  while (cut > 0 && !platform::IsSeparator(whole[cut - 1])) --cut;
-  std::string folder = std::string(drive.empty() ? "" : std::string(drive.substr(0, 2)) + "\\");
-  folder += cut == 0 ? std::string(".") : std::string(whole.substr(0, cut - 1));
-  std::string_view file = whole.substr(cut);
-  const std::size_t dot = file.rfind('.');
-  const std::string base(file.substr(0, dot));
-  const std::string extension(dot == std::string_view::npos ? std::string_view() : file.substr(dot + 1));
-
-  std::string candidate = folder + "\\~" + base;
-  if (number >= 0) {
-    char digits[12];
-    std::snprintf(digits, sizeof digits, "%.2i", number);
-    candidate += digits;
-  }
-  candidate += "." + extension;
-  if (candidate.size() > static_cast<std::size_t>(EABig::kMaxName)) return {};
-  return candidate;
-}
-
-}  // namespace
-
-bool MakeSiblingTempName(std::string& path) {
-  if (path.empty()) return false;
-  for (int number = -1; number <= 98; ++number) {
-    const std::string candidate = SiblingCandidate(path, number);
-    if (candidate.empty()) return false;
-    platform::File probe;
-    if (!probe.Open(candidate, "rb")) {
-      path = candidate;
-      return true;
-    }
-  }
-  return false;
-}
-
-bool CreateSiblingTempFile(std::string& path, platform::File& file, bool* taken) {
-  if (taken != nullptr) *taken = true;
-  if (path.empty()) return false;
-  for (int number = -1; number <= 98; ++number) {
-    const std::string candidate = SiblingCandidate(path, number);
-    if (candidate.empty()) return false;
-    bool exists = false;
-    if (file.CreateNew(candidate, &exists)) {
-      path = candidate;
-      return true;
-    }
-    if (!exists) {
-      if (taken != nullptr) *taken = false;
-      path = candidate;
-      return false;
-    }
-  }
-  return false;
-}
-
-bool StagingNameFits(std::string_view path) {
-  return StagingFolder(path).size() + kShortStagingName <= static_cast<std::size_t>(EABig::kMaxName);
-}
-
-bool CreateStagingFile(std::string& path, platform::File& file) {
-  const std::string target = path;
-  bool taken = false;
-  if (CreateSiblingTempFile(path, file, &taken)) return true;
-  // Where the sibling names are all taken or too long, a short one in the same folder.
-  if (!taken || !StagingNameFits(target)) return false;
-  if (!platform::CreateTempFile(StagingFolder(target), "~bg", path)) return false;
-  if (file.Open(path, "w+b")) return true;
-  platform::RemoveFile(path);
-  return false;
-}
-
-bool MakeSystemTempName(std::string_view prefix, std::string& path) {
-  const std::string folder = platform::TempFolder();
-  if (folder.empty() || folder.size() > static_cast<std::size_t>(EABig::kMaxName)) return false;
-  return platform::CreateTempFile(folder, prefix.empty() ? std::string_view("tmp") : prefix, path);
 }
 
 }  // namespace impbig

@@ -8,6 +8,7 @@
 #include "formats/big/big_writer.h"
 #include "impbig/eabig.h"
 #include "platform/file.h"
+#include "platform/staging_name.h"
 
 namespace impbig {
 
@@ -222,7 +223,7 @@ bool EABig::Rebuild() {
   std::string temp = replaced.substr(0, kMaxName);
   platform::File out;
   bool taken = false;
-  if (!CreateSiblingTempFile(temp, out, &taken)) {
+  if (!platform::CreateSiblingTempFile(temp, out, &taken)) {
     if (taken) messages_.Post(kLevelError, "Error while creating a temporary filename");
     else messages_.Post(kLevelError, "Error while opening temporary file %s", temp.c_str());
     return false;

@@ -9,7 +9,6 @@
 #include "impbig/eabig.h"
 #include "platform/bytes.h"
 #include "platform/file.h"
-#include "platform/path.h"
 #include "recorder.h"
 #include "test_support.h"
 
@@ -219,50 +218,6 @@ TEST(EABigLookup, FindsNamesWhateverTheirCaseAndReportsMisses) {
   EXPECT_EQ(none.offset, 0);
   EXPECT_EQ(none.size, 0);
   EXPECT_TRUE(none.name.empty());
-}
-
-TEST(EABigNames, SiblingTempNames) {
-  TempDir dir;
-  struct Case {
-    const char* path;
-    const char* name;
-  } const cases[] = {
-      {"preload\\czone.viv", "preload\\~czone.viv"},
-      {"db.viv", ".\\~db.viv"},
-      {"C:\\db.viv", "C:\\.\\~db.viv"},
-      {"C:\\game\\db.viv", "C:\\game\\~db.viv"},
-      {"a.b\\noext", "a.b\\~noext."},
-      {"x\\arch.v.viv", "x\\~arch.v.viv"},
-  };
-  for (const Case& c : cases) {
-    std::string name = c.path;
-    ASSERT_TRUE(impbig::MakeSiblingTempName(name)) << c.path;
-    EXPECT_EQ(name, c.name);
-  }
-  std::string empty;
-  EXPECT_FALSE(impbig::MakeSiblingTempName(empty));
-  std::string long_name = std::string(255, 'a') + ".viv";
-  EXPECT_FALSE(impbig::MakeSiblingTempName(long_name));
-
-  // Names that are taken are skipped: ~x.viv, then ~x00.viv, ~x01.viv, ...
-  const std::string base = dir.Str() + "\\x.viv";
-  ASSERT_TRUE(platform::WriteWholeFile(dir.File("~x.viv"), Text("")));
-  ASSERT_TRUE(platform::WriteWholeFile(dir.File("~x00.viv"), Text("")));
-  std::string next = base;
-  ASSERT_TRUE(impbig::MakeSiblingTempName(next));
-  EXPECT_EQ(next, dir.Str() + "\\~x01.viv");
-  for (int i = 1; i <= 98; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "~x%.2d.viv", i);
-    ASSERT_TRUE(platform::WriteWholeFile(dir.File(name), Text("")));
-  }
-  next = base;
-  EXPECT_FALSE(impbig::MakeSiblingTempName(next));
-
-  std::string system_name;
-  ASSERT_TRUE(impbig::MakeSystemTempName("big", system_name));
-  EXPECT_TRUE(platform::FileExists(system_name));
-  EXPECT_TRUE(platform::RemoveFile(system_name));
 }
 
 }  // namespace

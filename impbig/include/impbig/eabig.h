@@ -88,6 +88,17 @@ class EABig {
   // Writes header and table after moving data out of the table's way; see there
   // for the order that keeps the archive readable at every moment.
   bool WriteTable(int64_t rollback_length);
+  // WriteTable's phases, in their order; see there.
+  struct TableLayout;
+  bool WriteEmptyTable();
+  bool PlanTable(TableLayout& layout);
+  bool MoveOutOfTableArea(TableLayout& layout);
+  bool EncodeNewTable(TableLayout& layout);
+  bool WriteTableParts(const TableLayout& layout);
+  void ClearOldPlaces(const TableLayout& layout);
+  // Its one way out of a change not yet committed: the file cut back to
+  // `rollback_length`, then FailCritically.
+  bool AbandonTable(int64_t rollback_length);
   // Before the file grows: a length field that states the file's length
   // little-endian is restated big-endian. A reader takes that for any longer file,
   // so an archive whose growth is cut short still opens.
@@ -123,31 +134,6 @@ class EABig {
   platform::FileLock lock_;
   int lockWaitMs_ = platform::kFileLockWaitMs;
 };
-
-// Replaces `path` by a name not yet taken beside it: "~name.ext", then
-// "~name00.ext" to "~name98.ext". False for an empty path, a candidate longer than
-// 259 characters, or when all are taken.
-bool MakeSiblingTempName(std::string& path);
-
-// Creates a new file beside `path`, named as MakeSiblingTempName would name it,
-// open in `file` for reading and writing; `path` gets its name. Names that exist
-// in any form, links included, are skipped, so nothing is written through a name
-// that someone else put there. `taken` tells a lack of free names (or of room for
-// them in 259 characters) from a failure to create one.
-bool CreateSiblingTempFile(std::string& path, platform::File& file, bool* taken = nullptr);
-
-// Whether a file changed beside `path` can be staged there under some name
-// (CreateStagingFile), be the sibling names too long or not.
-bool StagingNameFits(std::string_view path);
-
-// A new file in the folder of `path`, open for writing, to be renamed over `path`:
-// as CreateSiblingTempFile, else with a short system-made name ("~bg...TMP");
-// `path` gets its name.
-bool CreateStagingFile(std::string& path, platform::File& file);
-
-// A new empty file in the system's temporary folder, named with `prefix` ("tmp"
-// when empty); its path goes to `path`.
-bool MakeSystemTempName(std::string_view prefix, std::string& path);
 
 // Names compare equal when they differ only in the case of ASCII letters.
 bool NamesEqual(std::string_view a, std::string_view b);

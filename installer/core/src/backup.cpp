@@ -1,77 +1,24 @@
 #include "installer/backup.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <map>
 #include <set>
 
+#include "backup_paths.h"
 #include "installer/payload_catalogue.h"
 #include "installer/refresh_files.h"
+#include "platform/path.h"
 
 namespace installer {
 namespace {
 
-// Version 2 added the "unknown" state after the installation; a manifest
-// of version 1 reads the same without it.
-constexpr std::string_view kManifestHeader = "Morvu Roster backup manifest\t2";
-constexpr std::string_view kManifestHeaderV1 = "Morvu Roster backup manifest\t1";
-constexpr std::string_view kUnknown = "unknown";
+using backup_paths::NormalPath;
+using backup_paths::PathKey;
 
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t n = 0; n < 256; ++n) {
-    uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}
-constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// The path as it is written down: runs of separators as one (the installation
-// addresses the documents folder with two), except the two of a network path.
-std::string NormalPath(std::string_view path) {
-  std::string out;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const char c = path[i] == '/' ? '\\' : path[i];
-    if (c == '\\' && !out.empty() && out.back() == '\\' && i != 1) continue;
-    out += c;
-  }
-  while (out.size() > 3 && out.back() == '\\') out.pop_back();
-  return out;
-}
-
-// Windows compares names without regard to letter case.
-std::string PathKey(std::string_view path) {
-  std::string key = NormalPath(path);
-  for (char& c : key) c = Lower(c);
-  return key;
-}
-
-std::string ParentOf(const std::string& path) {
-  const std::size_t cut = path.rfind('\\');
-  return cut == std::string::npos ? std::string() : path.substr(0, cut);
-}
-
-std::string Hex8(uint32_t value) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out(8, '0');
-  for (int i = 7; i >= 0; --i, value >>= 4) out[static_cast<std::size_t>(i)] = kDigits[value & 15];
-  return out;
-}
-
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  for (std::size_t from = 0;;) {
-    const std::size_t at = text.find(separator, from);
-    parts.push_back(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
-    if (at == std::string_view::npos) return parts;
-    from = at + 1;
-  }
-}
+// The folder a file of the backup is in ("" for a name without one). The
+// backup's paths are written with backslashes only, and no name in it starts
+// with one: platform's reading of the folder part is the backup's.
+std::string ParentOf(std::string_view path) { return std::string(platform::DirectoryPart(path)); }
 
 // Whether a file's bytes (nullopt: no file) are in that state (nullopt: no file).
 bool InState(const std::optional<std::vector<uint8_t>>& bytes, const std::optional<FileState>& state) {
@@ -82,63 +29,6 @@ bool InState(const std::optional<std::vector<uint8_t>>& bytes, const std::option
 std::string Bytes(uint64_t size) { return std::to_string(size) + (size == 1 ? " byte" : " bytes"); }
 
 std::string Reason(const std::exception& error) { return error.what(); }
-
-// Reads one manifest line's fields; throws a text that says what is wrong.
-class LineReader {
- public:
-  explicit LineReader(std::string_view line) : fields_(Split(line, '\t')) {
-    if (fields_.size() != 7) throw std::string("7 fields expected, " + std::to_string(fields_.size()) + " found");
-  }
-
-  ManifestEntry Read() const {
-    ManifestEntry entry;
-    entry.path = std::string(fields_[0]);
-    if (entry.path.empty()) throw std::string("the path is empty");
-    if (fields_[1] != "yes" && fields_[1] != "no") throw std::string("\"yes\" or \"no\" expected for the file before");
-    const std::optional<std::optional<FileState>> before = State(fields_[2], fields_[3], "before");
-    if (!before) throw std::string("the state before is not recorded");
-    if (before->has_value() != (fields_[1] == "yes"))
-      throw std::string("the state before does not agree with whether the file existed");
-    entry.before = *before;
-    if (fields_[4] == kUnknown && fields_[5] == kUnknown) {
-      entry.after_unknown = true;
-    } else {
-      const std::optional<std::optional<FileState>> after = State(fields_[4], fields_[5], "after");
-      entry.after_recorded = after.has_value();
-      if (after) entry.after = *after;
-    }
-    entry.stored = std::string(fields_[6]);
-    CheckStoredName(entry.stored);
-    return entry;
-  }
-
- private:
-  // nullopt: "?" (not recorded); a nullopt state: "-" (no file).
-  static std::optional<std::optional<FileState>> State(std::string_view size, std::string_view crc,
-                                                       const std::string& which) {
-    if (size == "?" && crc == "?") return std::nullopt;
-    if (size == "-" && crc == "-") return std::optional<FileState>();
-    FileState state;
-    const auto [size_end, size_error] = std::from_chars(size.data(), size.data() + size.size(), state.size);
-    if (size.empty() || size_error != std::errc() || size_end != size.data() + size.size())
-      throw std::string("the size " + which + " is not a number");
-    const auto [crc_end, crc_error] = std::from_chars(crc.data(), crc.data() + crc.size(), state.crc, 16);
-    if (crc.size() != 8 || crc_error != std::errc() || crc_end != crc.data() + crc.size())
-      throw std::string("the checksum " + which + " is not eight hexadecimal digits");
-    return std::optional<FileState>(state);
-  }
-
-  // The name is joined to the backup folder: it must stay inside it, and out
-  // of the folder the rollback copies use.
-  static void CheckStoredName(const std::string& stored) {
-    const std::vector<std::string_view> parts = Split(stored, '\\');
-    bool fine = parts.size() >= 2 && PathKey(parts[0]) != "undo" && stored.find_first_of(":/") == std::string::npos;
-    for (std::string_view part : parts) fine = fine && !part.empty() && part != "." && part != "..";
-    if (!fine) throw std::string("the name in the backup \"" + stored + "\" is not a relative path inside it");
-  }
-
-  std::vector<std::string_view> fields_;
-};
 
 }  // namespace
 
@@ -151,55 +41,6 @@ std::optional<std::string> RosterSetFolder(const std::string& path) {
     if (key[cut] == '\\' && std::string_view(key).substr(cut + 1) == tail) return NormalPath(path).substr(0, cut);
   }
   return std::nullopt;
-}
-
-uint32_t Crc32(std::span<const uint8_t> bytes) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (uint8_t byte : bytes) crc = kCrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
-}
-
-FileState StateOf(std::span<const uint8_t> bytes) { return {bytes.size(), Crc32(bytes)}; }
-
-std::string FormatManifest(const std::vector<ManifestEntry>& entries) {
-  const auto state = [](const std::optional<FileState>& s) {
-    return s ? std::to_string(s->size) + "\t" + Hex8(s->crc) : std::string("-\t-");
-  };
-  std::string text = std::string(kManifestHeader) + "\r\n";
-  for (const ManifestEntry& e : entries) {
-    text += e.path + "\t" + (e.before ? "yes" : "no") + "\t" + state(e.before) + "\t" +
-            (e.after_recorded  ? state(e.after)
-             : e.after_unknown ? std::string(kUnknown) + "\t" + std::string(kUnknown)
-                               : std::string("?\t?")) +
-            "\t" + e.stored + "\r\n";
-  }
-  return text;
-}
-
-std::vector<ManifestEntry> ParseManifest(std::string_view text, const std::string& where) {
-  std::vector<std::string_view> lines = Split(text, '\n');
-  if (!lines.empty() && lines.back().empty()) lines.pop_back();  // after the last line's end
-  std::vector<ManifestEntry> entries;
-  std::set<std::string> paths, names;
-  for (std::size_t n = 0; n < lines.size(); ++n) {
-    std::string_view line = lines[n];
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    try {
-      if (n == 0) {
-        if (line != kManifestHeader && line != kManifestHeaderV1) throw std::string("not a backup manifest of this installer, or of another version");
-        continue;
-      }
-      ManifestEntry entry = LineReader(line).Read();
-      if (!paths.insert(PathKey(entry.path)).second) throw std::string("the file is listed twice");
-      if (!names.insert(PathKey(entry.stored)).second) throw std::string("the name in the backup is used twice");
-      entries.push_back(std::move(entry));
-    } catch (const std::string& what) {
-      throw BackupError("The backup manifest \"" + where + "\" is damaged: line " + std::to_string(n + 1) + ": " +
-                        what);
-    }
-  }
-  if (lines.empty()) throw BackupError("The backup manifest \"" + where + "\" is damaged: it is empty");
-  return entries;
 }
 
 TrackedFile PayloadFile(const std::string& game_folder, const std::string& documents_folder, std::string_view file) {
@@ -457,9 +298,10 @@ void BackupSet::RemoveFromBackup(const std::vector<std::string>& stored_names, b
 // when an earlier uninstallation already kept one of that name.
 std::string BackupSet::SetAside(const std::string& from, const std::string& stored) {
   const std::string wanted = KeptFolder() + "\\" + stored;
-  const std::size_t slash = wanted.rfind('\\');
-  const std::size_t dot = wanted.rfind('.');
-  const std::size_t cut = dot != std::string::npos && dot > slash + 1 ? dot : wanted.size();
+  // Before the name's extension, when it has one (a leading dot starts none).
+  const std::string_view name = platform::FileNamePart(wanted);
+  const std::size_t dot = name.rfind('.');
+  const std::size_t cut = dot != std::string_view::npos && dot > 0 ? wanted.size() - name.size() + dot : wanted.size();
   std::string target = wanted;
   for (int n = 2; services_.FileExists(target); ++n)
     target = wanted.substr(0, cut) + " (" + std::to_string(n) + ")" + wanted.substr(cut);
