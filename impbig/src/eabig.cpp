@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codec/packed_stream.h"
+#include "formats/big/big_layout.h"
 #include "formats/big/big_reader.h"
 #include "formats/big/big_writer.h"
 #include "platform/bytes.h"
@@ -303,7 +304,8 @@ void EABig::RemoveLeftovers(const std::string& target) {
     std::vector<uint8_t> copy;
     if (!platform::ReadWholeFile(candidate, copy)) continue;
     const bool packed = codec::IsPacked(copy);
-    if (!packed && (copy.size() < 4 || std::memcmp(copy.data(), "BIGF", 4) != 0)) continue;
+    if (!packed && (copy.size() < big::kMagicSize || std::memcmp(copy.data(), big::kMagic, big::kMagicSize) != 0))
+      continue;
     if (packed && !codec::Unpack(copy)) copy.clear();
     // Cut short, its table points past its end (or it has none).
     big::Archive read;
