@@ -61,12 +61,12 @@ bool WritePictures(const fs::path& folder, int images, platform::SeededRandom& r
   gfxpak::SilentReporter sink;
   bool ok = true;
   for (int n = 0; n < images && ok; ++n) {
-    gfxpak::LoadedPicture picture;
+    formats::picture::Picture picture;
     picture.width = kImageSide;
     picture.height = kImageSide;
-    picture.format = 1;
-    picture.indices.resize(kImageSide * kImageSide);
-    for (uint8_t& i : picture.indices) i = static_cast<uint8_t>(random.Below(256));
+    picture.palette.resize(256);
+    picture.pixels.resize(kImageSide * kImageSide);
+    for (uint8_t& i : picture.pixels) i = static_cast<uint8_t>(random.Below(256));
     for (auto& c : picture.palette) {
       c = {static_cast<uint8_t>(random.Below(256)), static_cast<uint8_t>(random.Below(256)),
            static_cast<uint8_t>(random.Below(256)), 255};

@@ -43,11 +43,11 @@ class Scratch {
     std::error_code ec;
     fs::remove_all(path_, ec);
     fs::create_directories(path_);
-    gfxpak::LoadedPicture picture;
+    formats::picture::Picture picture;
     picture.width = 5;
     picture.height = 4;
-    picture.format = 1;
-    picture.indices = {3, 3, 3, 3, 3, 3, 1, 2, 9, 3, 3, 7, 0, 5, 3, 3, 3, 3, 3, 3};
+    picture.palette.resize(256);
+    picture.pixels = {3, 3, 3, 3, 3, 3, 1, 2, 9, 3, 3, 7, 0, 5, 3, 3, 3, 3, 3, 3};
     for (int i = 0; i < 256; ++i) {
       picture.palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 3),
                             static_cast<uint8_t>(i == 3 ? 0 : 255)};

@@ -67,36 +67,36 @@ bool OverTheCap(const fp::ReadResult& read) {
          read.reason.find("more than the " + std::to_string(kCap.max_pixels) + " allowed") != std::string::npos;
 }
 
-void CheckConsistent(const gfxpak::LoadedPicture& picture) {
+void CheckConsistent(const fp::Picture& picture) {
   FUZZ_CHECK(picture.width > 0 && picture.height > 0);
   const std::size_t count = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
-  FUZZ_CHECK(picture.rgb.size() == count * 3);
-  FUZZ_CHECK(picture.format == 1 || picture.format == 2);
-  if (picture.format == 1) {
-    FUZZ_CHECK(picture.indices.size() == count);
+  const std::vector<uint8_t> rgb = fp::Colours(picture);
+  FUZZ_CHECK(rgb.size() == count * 3);
+  if (picture.Palettised()) {
+    FUZZ_CHECK(picture.palette.size() == 256);
+    FUZZ_CHECK(picture.pixels.size() == count);
     FUZZ_CHECK(picture.alpha.empty());
     for (std::size_t i = 0; i < count; ++i) {
-      const fp::Colour& c = picture.palette[picture.indices[i]];
-      FUZZ_CHECK(picture.rgb[i * 3] == c.r && picture.rgb[i * 3 + 1] == c.g && picture.rgb[i * 3 + 2] == c.b);
+      const fp::Colour& c = picture.palette[picture.pixels[i]];
+      FUZZ_CHECK(rgb[i * 3] == c.r && rgb[i * 3 + 1] == c.g && rgb[i * 3 + 2] == c.b);
     }
   } else {
-    FUZZ_CHECK(picture.indices.empty());
     FUZZ_CHECK(picture.alpha.empty() || picture.alpha.size() == count);
   }
 }
 
 // The loader's picture is the reader's, with the palette filled to 256 entries
 // of opaque black.
-void CheckSame(const gfxpak::LoadedPicture& loaded, const fp::Picture& read) {
+void CheckSame(const fp::Picture& loaded, const fp::Picture& read) {
   FUZZ_CHECK(loaded.width == read.width && loaded.height == read.height);
   if (read.Palettised()) {
-    FUZZ_CHECK(loaded.format == 1);
-    FUZZ_CHECK(loaded.indices == read.pixels);
+    FUZZ_CHECK(loaded.Palettised());
+    FUZZ_CHECK(loaded.pixels == read.pixels);
     for (std::size_t i = 0; i < loaded.palette.size(); ++i)
       FUZZ_CHECK(loaded.palette[i] == (i < read.palette.size() ? read.palette[i] : fp::Colour{0, 0, 0, 255}));
   } else {
-    FUZZ_CHECK(loaded.format == 2);
-    FUZZ_CHECK(loaded.rgb == read.pixels);
+    FUZZ_CHECK(!loaded.Palettised());
+    FUZZ_CHECK(loaded.pixels == read.pixels);
     FUZZ_CHECK(loaded.alpha == read.alpha);
   }
 }
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (read->outcome != Outcome::kPicture) FUZZ_CHECK(!read->reason.empty());
   }
 
-  gfxpak::LoadedPicture picture;
+  fp::Picture picture;
   bool recognised = false;
   try {
     recognised = gfxpak::loadpicture(bytes, picture, NullSink());
@@ -137,8 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     case Outcome::kRefused: {
       const bool sized = read->width > 0 && read->height > 0;
       FUZZ_CHECK(picture.width == (sized ? read->width : 64) && picture.height == (sized ? read->height : 64));
-      FUZZ_CHECK(picture.format == 1);
-      FUZZ_CHECK(std::all_of(picture.indices.begin(), picture.indices.end(), [](uint8_t i) { return i == 0; }));
+      FUZZ_CHECK(picture.Palettised());
+      FUZZ_CHECK(std::all_of(picture.pixels.begin(), picture.pixels.end(), [](uint8_t i) { return i == 0; }));
       break;
     }
     case Outcome::kDamaged:

@@ -54,50 +54,45 @@ uint64_t EncodedSize(uint8_t type, uint64_t pixels) {
   }
 }
 
+// The index a pixel of a palettised picture; empty for true colour.
+std::vector<uint8_t> Indices(const formats::picture::Picture& picture) {
+  return picture.Palettised() ? picture.pixels : std::vector<uint8_t>{};
+}
+
 void CheckDecoded(const gfxpak::DecodedImage& image, uint8_t type) {
+  const std::vector<uint8_t> indices = Indices(image);
+  const std::vector<uint8_t> alpha = formats::picture::PixelAlpha(image);
   FUZZ_CHECK(image.width >= 0 && image.height >= 0);
   const uint64_t pixels = uint64_t(image.width) * uint64_t(image.height);
   // The decoder keeps a few bytes of slack behind the last pixel.
   FUZZ_CHECK(image.rgb.size() >= 3 * pixels && image.rgb.size() <= 3 * pixels + 4);
-  FUZZ_CHECK(image.alpha.empty() || image.alpha.size() == pixels);
+  FUZZ_CHECK(alpha.empty() || alpha.size() == pixels);
   FUZZ_CHECK(image.type_code.size() == 2);
   if (gfxpak::IsPalettisedType(type)) {
-    FUZZ_CHECK(image.indices.size() == pixels);
+    FUZZ_CHECK(indices.size() == pixels);
     bool any_transparent = false;
     for (uint64_t i = 0; i < pixels; ++i) {
-      const formats::picture::Colour& c = image.palette[image.indices[i]];
+      const formats::picture::Colour& c = image.palette[indices[i]];
       FUZZ_CHECK(image.rgb[3 * i] == c.r && image.rgb[3 * i + 1] == c.g && image.rgb[3 * i + 2] == c.b);
       any_transparent = any_transparent || c.a != 255;
-      if (!image.alpha.empty()) FUZZ_CHECK(image.alpha[i] == c.a);
+      if (!alpha.empty()) FUZZ_CHECK(alpha[i] == c.a);
     }
-    FUZZ_CHECK(image.alpha.empty() == !any_transparent);
+    FUZZ_CHECK(alpha.empty() == !any_transparent);
     if (type == 0x40) {
-      for (uint8_t index : image.indices) FUZZ_CHECK(index < 16);
+      for (uint8_t index : indices) FUZZ_CHECK(index < 16);
     }
   } else {
-    FUZZ_CHECK(image.indices.empty());
+    FUZZ_CHECK(indices.empty());
     const bool has_alpha = type == 0x6D || type == 0x7E || type == 0x7D;
-    FUZZ_CHECK(image.alpha.size() == (has_alpha ? pixels : 0));
+    FUZZ_CHECK(alpha.size() == (has_alpha ? pixels : 0));
   }
-}
-
-gfxpak::LoadedPicture AsLoaded(const gfxpak::DecodedImage& image) {
-  gfxpak::LoadedPicture picture;
-  picture.width = image.width;
-  picture.height = image.height;
-  picture.indices = image.indices;
-  picture.rgb.assign(image.rgb.begin(), image.rgb.begin() + 3 * image.width * image.height);
-  picture.palette = image.palette;
-  picture.alpha = image.alpha;
-  picture.format = image.indices.empty() ? 2 : 1;
-  return picture;
 }
 
 // Encoding a decoded picture gives back the record's own pixel bytes (the bit
 // the 15-bit colour type leaves unused aside), and the record rebuilt from it
 // decodes to the same picture.
 void CheckEncode(std::span<const uint8_t> record, const gfxpak::DecodedImage& image, uint8_t type) {
-  const gfxpak::LoadedPicture picture = AsLoaded(image);
+  const formats::picture::Picture& picture = image;
   const uint64_t pixels = uint64_t(image.width) * uint64_t(image.height);
   const std::vector<uint8_t> encoded = gfxpak::encodepixels(record, picture);
   FUZZ_CHECK(encoded.size() == EncodedSize(type, pixels));
@@ -138,10 +133,10 @@ void CheckEncode(std::span<const uint8_t> record, const gfxpak::DecodedImage& im
   gfxpak::RememberedPalette remembered;
   FUZZ_CHECK(gfxpak::decodeshpi(built.bytes, {entry}, entry, again, remembered));
   FUZZ_CHECK(again.width == image.width && again.height == image.height);
-  FUZZ_CHECK(again.indices == image.indices);
-  if (image.indices.empty()) {
+  FUZZ_CHECK(Indices(again) == Indices(image));
+  if (Indices(image).empty()) {
     FUZZ_CHECK(again.rgb == image.rgb);
-    FUZZ_CHECK(again.alpha == image.alpha);
+    FUZZ_CHECK(formats::picture::PixelAlpha(again) == formats::picture::PixelAlpha(image));
   }
 }
 

@@ -285,18 +285,9 @@ void ExtractImages(const std::string& path, const std::vector<std::string>& name
     if (!decodeshpi(pack->bytes, pack->entries, entry, image, remembered)) {
       Fatal("'%s' is corrupt or not an image or has unknown format", entry.name.c_str());
     }
-    LoadedPicture picture;
-    picture.width = image.width;
-    picture.height = image.height;
-    picture.indices = std::move(image.indices);
-    picture.rgb = std::move(image.rgb);
-    picture.rgb.resize(3 * static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
-    picture.alpha = std::move(image.alpha);
-    picture.palette = image.palette;
-    picture.format = picture.indices.empty() ? 2 : 1;
     const std::string file = OutputName(outputs, entry.name, PictureFileName(format, entry.name), pack_file, report);
     if (file.empty()) continue;
-    if (!SavePictureAs(format, file, picture, report)) Fatal("image '%s' write failed", entry.name.c_str());
+    if (!SavePictureAs(format, file, image, report)) Fatal("image '%s' write failed", entry.name.c_str());
   }
   ReportMissing(*pack, names, report);
 }

@@ -52,41 +52,21 @@ bool StartsWith(std::span<const uint8_t> bytes, std::size_t at, const char* text
   return bytes.size() >= at + length && std::memcmp(bytes.data() + at, text, length) == 0;
 }
 
-void Fill(const fp::Picture& source, LoadedPicture& picture) {
-  LoadedPicture loaded;
-  loaded.width = static_cast<int16_t>(source.width);
-  loaded.height = static_cast<int16_t>(source.height);
-  const std::size_t count = static_cast<std::size_t>(source.width) * static_cast<std::size_t>(source.height);
-  loaded.palette.fill(fp::Colour{0, 0, 0, 255});
-  if (source.Palettised()) {
-    std::copy(source.palette.begin(), source.palette.end(), loaded.palette.begin());
-    loaded.indices = source.pixels;
-    loaded.rgb.resize(count * 3);
-    for (std::size_t i = 0; i < count; ++i) {
-      const fp::Colour c = loaded.palette[loaded.indices[i]];
-      loaded.rgb[i * 3] = c.r;
-      loaded.rgb[i * 3 + 1] = c.g;
-      loaded.rgb[i * 3 + 2] = c.b;
-    }
-    loaded.format = 1;
-  } else {
-    loaded.rgb = source.pixels;
-    loaded.alpha = source.alpha;
-    loaded.format = 2;
-  }
-  picture = std::move(loaded);
+// The SHPI records and the written files take all 256 palette entries.
+void FillPalette(fp::Picture& picture) {
+  if (picture.Palettised() && picture.palette.size() < 256) picture.palette.resize(256, fp::Colour{0, 0, 0, 255});
 }
 
 // Index 0 everywhere: what a recognised file of a variant we do not read
 // becomes, so that a run over many pictures goes on.
-void Placeholder(int width, int height, LoadedPicture& picture) {
+void Placeholder(int width, int height, fp::Picture& picture) {
   if (width <= 0 || height <= 0) width = height = kPlaceholderSide;
   fp::Picture blank;
   blank.width = width;
   blank.height = height;
-  blank.palette.assign(1, fp::Colour{0, 0, 0, 255});
+  blank.palette.assign(256, fp::Colour{0, 0, 0, 255});
   blank.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-  Fill(blank, picture);
+  picture = std::move(blank);
 }
 
 fp::ReadResult ReadOwnFormat(PictureFormat format, std::span<const uint8_t> bytes) {
@@ -115,7 +95,7 @@ std::optional<PictureFormat> RecognisePicture(std::span<const uint8_t> bytes) {
   return std::nullopt;
 }
 
-bool loadpicture(std::span<const uint8_t> bytes, LoadedPicture& picture, Reporter& report) {
+bool loadpicture(std::span<const uint8_t> bytes, fp::Picture& picture, Reporter& report) {
   const std::optional<PictureFormat> format = RecognisePicture(bytes);
   if (!format) return false;
   std::string error;
@@ -125,21 +105,24 @@ bool loadpicture(std::span<const uint8_t> bytes, LoadedPicture& picture, Reporte
       // 2 RGB, 3 palette, 6 RGB with alpha; a file without a whole header chunk
       // is left to libpng, which names what is wrong.
       if (type >= 0 && type != 2 && type != 3 && type != 6) Fatal("(PNG) image type is not PALETTE, RGB or RGB_ALPHA");
-      const std::optional<fp::Picture> decoded = fp::DecodePng(bytes, error, LoadLimits());
+      std::optional<fp::Picture> decoded = fp::DecodePng(bytes, error, LoadLimits());
       if (!decoded) Fatal("(PNG) %s", error.c_str());
-      Fill(*decoded, picture);
+      picture = std::move(*decoded);
+      FillPalette(picture);
       return true;
     }
     if (*format == kPictureJpeg) {
-      const std::optional<fp::Picture> decoded = fp::DecodeJpeg(bytes, error, LoadLimits());
+      std::optional<fp::Picture> decoded = fp::DecodeJpeg(bytes, error, LoadLimits());
       if (!decoded) Fatal("(JPEG) %s", error.c_str());
-      Fill(*decoded, picture);
+      picture = std::move(*decoded);
+      FillPalette(picture);
       return true;
     }
-    const fp::ReadResult read = ReadOwnFormat(*format, bytes);
+    fp::ReadResult read = ReadOwnFormat(*format, bytes);
     switch (read.outcome) {
       case fp::ReadResult::Outcome::kPicture:
-        Fill(read.picture, picture);
+        picture = std::move(read.picture);
+        FillPalette(picture);
         return true;
       case fp::ReadResult::Outcome::kRefused:
         if (*format == kPicturePcx) report.Warning("** unsupported PCX format! **\n");
@@ -170,35 +153,39 @@ std::string PictureFileName(int format, const std::string& base) {
 
 namespace {
 
-// The picture as the writers take it: palettised over all 256 entries when it
-// has indices, else true colour.
-fp::Picture ForWriting(const LoadedPicture& picture, bool keep_alpha) {
-  fp::Picture result;
-  result.width = picture.width;
-  result.height = picture.height;
-  if (!picture.indices.empty()) {
-    result.palette.assign(picture.palette.begin(), picture.palette.end());
-    result.pixels = picture.indices;
-    return result;
-  }
-  result.pixels = picture.rgb;
+// The picture as the writers have always been given it: palettised over all
+// 256 entries, true colour without an alpha plane the format is not to get. A
+// copy only when `picture` is not so already.
+// A palettised picture of no pixels (an SHPI record of width or height 0) has
+// always been written as true colour.
+bool Indexed(const fp::Picture& picture) { return picture.Palettised() && !picture.pixels.empty(); }
+
+const fp::Picture& AsWritten(const fp::Picture& picture, bool keep_alpha, fp::Picture& copy) {
   // An alpha plane of zeros only is one nobody filled in: the picture is opaque.
-  if (keep_alpha && std::any_of(picture.alpha.begin(), picture.alpha.end(), [](uint8_t a) { return a != 0; }))
-    result.alpha = picture.alpha;
-  return result;
+  const bool drop_alpha = !picture.alpha.empty() &&
+                          (Indexed(picture) || !keep_alpha ||
+                           std::none_of(picture.alpha.begin(), picture.alpha.end(), [](uint8_t a) { return a != 0; }));
+  const bool short_palette = Indexed(picture) && picture.palette.size() < 256;
+  const bool empty_palettised = picture.Palettised() && !Indexed(picture);
+  if (!drop_alpha && !short_palette && !empty_palettised) return picture;
+  copy = picture;
+  if (drop_alpha) copy.alpha.clear();
+  if (empty_palettised) copy.palette.clear();
+  FillPalette(copy);
+  return copy;
 }
 
 // GIF and PCX hold indices only: a true-colour picture is reduced to 255
 // colours, moved up by one so that entry 0 stays the picture's colour 0.
-fp::Picture Reduced(const LoadedPicture& picture) {
+fp::Picture Reduced(const fp::Picture& picture) {
   fp::Picture result;
   result.width = picture.width;
   result.height = picture.height;
   // dl1quant answers a lack of memory itself, with nullopt.
-  std::optional<fp::QuantisedPicture> reduced = fp::dl1quant(picture.rgb, picture.width, picture.height, 255, true);
+  std::optional<fp::QuantisedPicture> reduced = fp::dl1quant(picture.pixels, picture.width, picture.height, 255, true);
   if (!reduced) Fatal("dl1quant failed");
+  // Entry 0 is a true-colour picture's undefined colour 0: opaque black.
   result.palette.assign(256, fp::Colour{0, 0, 0, 255});
-  result.palette[0] = picture.palette[0];
   for (int i = 0; i < 255; ++i) {
     const auto at = static_cast<std::size_t>(i);
     result.palette[at + 1] = {reduced->red[at], reduced->green[at], reduced->blue[at], 255};
@@ -210,11 +197,11 @@ fp::Picture Reduced(const LoadedPicture& picture) {
 
 }  // namespace
 
-bool savepicture(int format, const std::string& base, const LoadedPicture& picture, Reporter& report) {
+bool savepicture(int format, const std::string& base, const fp::Picture& picture, Reporter& report) {
   return SavePictureAs(format, PictureFileName(format, base), picture, report);
 }
 
-bool SavePictureAs(int format, const std::string& name, const LoadedPicture& picture, Reporter& report) {
+bool SavePictureAs(int format, const std::string& name, const fp::Picture& picture, Reporter& report) {
   if (format == kPictureJpeg) Fatal("No JPEG write support");
   if (format != kPictureBmp && format != kPictureGif && format != kPicturePcx && format != kPicturePng)
     Fatal("unknown format %d", format);
@@ -222,16 +209,18 @@ bool SavePictureAs(int format, const std::string& name, const LoadedPicture& pic
   std::vector<uint8_t> bytes;
   std::string error;
   bool encoded = false;
+  fp::Picture copy;
   switch (format) {
     case kPictureBmp:
-      encoded = fp::EncodeBmp(ForWriting(picture, false), bytes, error);
+      encoded = fp::EncodeBmp(AsWritten(picture, false, copy), bytes, error);
       break;
     case kPicturePng:
-      encoded = fp::EncodePng(ForWriting(picture, true), bytes, error);
+      encoded = fp::EncodePng(AsWritten(picture, true, copy), bytes, error);
       break;
     case kPictureGif:
     case kPicturePcx: {
-      const fp::Picture indexed = picture.indices.empty() ? Reduced(picture) : ForWriting(picture, false);
+      if (!Indexed(picture)) copy = Reduced(picture);
+      const fp::Picture& indexed = Indexed(picture) ? AsWritten(picture, false, copy) : copy;
       encoded = format == kPictureGif ? fp::EncodeGif(indexed, bytes, error) : fp::EncodePcx(indexed, bytes, error);
       break;
     }

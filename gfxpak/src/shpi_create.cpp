@@ -38,7 +38,8 @@ constexpr int kCopyIndent = 8;
 struct ImageItem {
   bool picture = false;
   std::vector<uint8_t> data;  // a data file's bytes
-  LoadedPicture image;        // a picture, its index plane made
+  fp::Picture image;          // a picture as read
+  fp::Picture reduced;        // a true-colour picture's reduction, for the records of indices
   std::string name;           // as it goes into the new file
   std::string original;       // the entry it replaces or is modelled on
   std::string file;
@@ -51,31 +52,28 @@ bool IsPictureName(const std::string& file) {
                      [&](const char* e) { return platform::EndsWithIgnoreCaseAscii(file, e); });
 }
 
-// Every picture leaves here with an index plane and an alpha plane: true colour
-// is reduced to 255 colours above a transparent entry 0.
-void MakeIndexed(LoadedPicture& picture) {
-  const std::size_t pixels = static_cast<std::size_t>(std::max<int>(0, picture.width)) *
-                             static_cast<std::size_t>(std::max<int>(0, picture.height));
-  if (picture.indices.empty()) {
-    if (picture.alpha.empty()) picture.alpha.assign(pixels, 255);
-    std::optional<fp::QuantisedPicture> reduced = fp::dl1quant(picture.rgb, picture.width, picture.height, 255, true);
-    if (!reduced) Fatal("dl1quant failed");
-    picture.indices = std::move(reduced->indices);
-    for (uint8_t& index : picture.indices) ++index;
-    picture.palette[0] = fp::Colour{0, 0, 0, 0};
-    for (std::size_t i = 0; i < 255; ++i) {
-      picture.palette[i + 1] = fp::Colour{reduced->red[i], reduced->green[i], reduced->blue[i], 255};
-    }
-    return;
+// Records of indices take a true-colour picture reduced to 255 colours above a
+// transparent entry 0, made once as the picture is read.
+fp::Picture Reduced(const fp::Picture& picture) {
+  std::optional<fp::QuantisedPicture> reduced = fp::dl1quant(picture.pixels, picture.width, picture.height, 255, true);
+  if (!reduced) Fatal("dl1quant failed");
+  fp::Picture result;
+  result.width = picture.width;
+  result.height = picture.height;
+  result.pixels = std::move(reduced->indices);
+  for (uint8_t& index : result.pixels) ++index;
+  result.palette.assign(256, fp::Colour{0, 0, 0, 0});
+  for (std::size_t i = 0; i < 255; ++i) {
+    result.palette[i + 1] = fp::Colour{reduced->red[i], reduced->green[i], reduced->blue[i], 255};
   }
-  const bool see_through = std::any_of(picture.palette.begin(), picture.palette.end(),
-                                       [](const fp::Colour& c) { return c.a != 255; });
-  picture.alpha.assign(pixels, 255);
-  if (see_through) {
-    for (std::size_t i = 0; i < pixels && i < picture.indices.size(); ++i) {
-      picture.alpha[i] = picture.palette[picture.indices[i]].a;
-    }
-  }
+  return result;
+}
+
+// The picture a record of `record`'s type is built from: the true-colour types
+// take the colours as read, the others indices.
+const fp::Picture& PictureFor(const ImageItem& item, std::span<const uint8_t> record) {
+  const uint8_t type = record.empty() ? 0 : record[0];
+  return item.image.Palettised() || PixelBytes(type) > 1 ? item.image : item.reduced;
 }
 
 // Names compared without regard to letter case.
@@ -105,7 +103,7 @@ std::vector<ImageItem> ReadItems(const std::vector<std::string>& args, std::size
     if (item.picture) {
       if (!loadpicture(bytes, item.image, report)) Fatal("unsupported or corrupt image '%s'", item.file.c_str());
       bytes = {};
-      MakeIndexed(item.image);
+      if (!item.image.Palettised()) item.reduced = Reduced(item.image);
     } else {
       item.data = std::move(bytes);
     }
@@ -124,7 +122,7 @@ std::vector<ImageItem> ReadItems(const std::vector<std::string>& args, std::size
     }
 
     if (item.picture) {
-      const bool palettised = item.image.format == 1;
+      const bool palettised = item.image.Palettised();
       const long area = long{item.image.width} * long{item.image.height};
       report.Progress("Image:'%s' Size:%ld W:%ld H:%ld BPP:%ld SHPI:'%s' OSHPI:'%s'\n", item.file.c_str(),
                    palettised ? area : 3 * area, static_cast<long>(item.image.width),
@@ -217,7 +215,7 @@ std::vector<ShpiItem> Merge(const OpenedPack& pack, const std::vector<ImageItem>
 
       if (item.picture) {
         const std::vector<uint8_t> original = LoadEntry(pack, entry);
-        BuiltRecord built = buildrecord(original, item.image, report);
+        BuiltRecord built = buildrecord(original, PictureFor(item, original), report);
         if (IsPalettisedType(built.bytes[kShpiTypeField])) {
           PaletteStepInput input;
           input.shpi = pack.bytes;
@@ -226,7 +224,7 @@ std::vector<ShpiItem> Merge(const OpenedPack& pack, const std::vector<ImageItem>
           input.original_record = original;
           input.external_palette = request.external_palette;
           input.flags = request.flags;
-          LoadedPicture picture = item.image;
+          fp::Picture picture = PictureFor(item, original);
           PaletteStep(built, picture, input, report);
         }
         append(std::move(built.bytes), name);

@@ -22,15 +22,6 @@ namespace {
 // whatever the entry's size says.
 constexpr std::size_t kAttachedPaletteBytes = 10000;
 
-Palette256 StartingGreyRamp() {
-  Palette256 ramp;
-  for (int i = 0; i < 256; ++i) {
-    uint8_t v = static_cast<uint8_t>(i);
-    ramp[i] = fp::Colour{v, v, v, 255};
-  }
-  return ramp;
-}
-
 const char* TrueColourLabel(uint8_t type) {
   switch (type) {
     case kShpiRgba16: return "16b RGBA";
@@ -171,6 +162,7 @@ void DecodeTrueColour(uint8_t type, int pixel_bytes, const uint8_t* in, uint64_t
         break;
     }
   }
+  picture.pixels.assign(picture.rgb.begin(), picture.rgb.begin() + static_cast<std::ptrdiff_t>(3 * pixels));
 }
 
 // Phase 4: palettised pixels. The indices, the palette (the remembered one or
@@ -180,19 +172,19 @@ void DecodeTrueColour(uint8_t type, int pixel_bytes, const uint8_t* in, uint64_t
 void DecodePalettised(std::span<const uint8_t> shpi, const std::vector<PackEntry>& entries, const PackEntry& entry,
                       const ImageRecord& image, const uint8_t* in, uint64_t pixels, DecodedImage& picture,
                       RememberedPalette& remembered) {
-  picture.indices.assign(pixels, 0);
+  picture.pixels.assign(pixels, 0);
   if (image.type == kShpiIndexed4) {
     for (uint64_t k = 0; k < pixels / 2; ++k) {
-      picture.indices[2 * k] = in[k] & 0x0F;
-      picture.indices[2 * k + 1] = static_cast<uint8_t>(in[k] >> 4);
+      picture.pixels[2 * k] = in[k] & 0x0F;
+      picture.pixels[2 * k + 1] = static_cast<uint8_t>(in[k] >> 4);
     }
   } else {
-    std::copy_n(in, pixels, picture.indices.begin());
+    std::copy_n(in, pixels, picture.pixels.begin());
   }
 
   const std::span<const uint8_t> record = image.bytes;
   const int32_t attachment = image.attachment;
-  picture.palette = remembered.set ? remembered.colours : StartingGreyRamp();
+  picture.palette = remembered.set ? remembered.colours : fp::GreyRamp();
   int produced = 0;
   if (attachment > 0 && static_cast<uint64_t>(attachment) < record.size()) {
     const uint8_t first = record[attachment];
@@ -216,17 +208,11 @@ void DecodePalettised(std::span<const uint8_t> shpi, const std::vector<PackEntry
     remembered.colours = picture.palette;
   }
 
-  bool any_transparent = false;
   for (uint64_t i = 0; i < pixels; ++i) {
-    const fp::Colour& c = picture.palette[picture.indices[i]];
+    const fp::Colour& c = picture.palette[picture.pixels[i]];
     picture.rgb[3 * i] = c.r;
     picture.rgb[3 * i + 1] = c.g;
     picture.rgb[3 * i + 2] = c.b;
-    any_transparent = any_transparent || c.a != 255;
-  }
-  if (any_transparent) {
-    picture.alpha.resize(pixels);
-    for (uint64_t i = 0; i < pixels; ++i) picture.alpha[i] = picture.palette[picture.indices[i]].a;
   }
 }
 
@@ -254,16 +240,31 @@ bool decodeshpi(std::span<const uint8_t> shpi, const std::vector<PackEntry>& ent
   return true;
 }
 
-std::vector<uint8_t> encodepixels(std::span<const uint8_t> original_record, const LoadedPicture& picture) {
+std::vector<uint8_t> encodepixels(std::span<const uint8_t> original_record, const fp::Picture& picture) {
   const uint8_t type = original_record.empty() ? 0 : original_record[kShpiTypeField] & kShpiTypeMask;
   const uint64_t pixels =
       picture.width > 0 && picture.height > 0 ? uint64_t(picture.width) * uint64_t(picture.height) : 0;
-  // A plane shorter than the picture reads as zeros (opaque for alpha) past its end.
-  auto channel = [&](uint64_t i, int c) -> unsigned {
-    return 3 * i + c < picture.rgb.size() ? picture.rgb[3 * i + c] : 0;
+  // A plane shorter than the picture reads as zeros (opaque for alpha) past its
+  // end, and so does an index past the palette.
+  const bool palettised = picture.Palettised();
+  auto colour = [&](uint64_t i) -> fp::Colour {
+    if (i >= picture.pixels.size() || picture.pixels[i] >= picture.palette.size()) return fp::Colour{};
+    return picture.palette[picture.pixels[i]];
   };
-  auto alpha = [&](uint64_t i) -> unsigned { return i < picture.alpha.size() ? picture.alpha[i] : 255; };
-  auto index = [&](uint64_t i) -> uint8_t { return i < picture.indices.size() ? picture.indices[i] : 0; };
+  auto channel = [&](uint64_t i, int c) -> unsigned {
+    if (palettised) {
+      const fp::Colour own = colour(i);
+      return c == 0 ? own.r : c == 1 ? own.g : own.b;
+    }
+    return 3 * i + c < picture.pixels.size() ? picture.pixels[3 * i + c] : 0;
+  };
+  auto alpha = [&](uint64_t i) -> unsigned {
+    if (palettised) return colour(i).a;
+    return i < picture.alpha.size() ? picture.alpha[i] : 255;
+  };
+  auto index = [&](uint64_t i) -> uint8_t {
+    return palettised && i < picture.pixels.size() ? picture.pixels[i] : 0;
+  };
 
   std::vector<uint8_t> out;
   switch (type) {
@@ -317,7 +318,7 @@ namespace {
 // positive range would be read back as negative (the palette lost) or wrap into
 // the pixels. Refused before anything is written, naming the largest picture
 // that fits: its pixel area, rounded up to 4, ends at most at kMaxAttachment.
-void RefuseUnreadableAttachment(uint8_t type, int pixel_bytes, const LoadedPicture& picture, uint64_t offset) {
+void RefuseUnreadableAttachment(uint8_t type, int pixel_bytes, const fp::Picture& picture, uint64_t offset) {
   if (offset <= kMaxAttachment) return;
   const uint64_t largest_area = (kMaxAttachment - kHeader) / 4 * 4;
   const uint64_t largest = largest_area / static_cast<uint64_t>(pixel_bytes);
@@ -333,7 +334,7 @@ void RefuseUnreadableAttachment(uint8_t type, int pixel_bytes, const LoadedPictu
 
 }  // namespace
 
-BuiltRecord buildrecord(std::span<const uint8_t> original_entry, const LoadedPicture& picture, Reporter& report) {
+BuiltRecord buildrecord(std::span<const uint8_t> original_entry, const fp::Picture& picture, Reporter& report) {
   // A record too short for its header is rebuilt as if the missing bytes were zero.
   std::array<uint8_t, kHeader> header{};
   std::copy_n(original_entry.begin(), std::min(original_entry.size(), kHeader), header.begin());
@@ -377,7 +378,7 @@ BuiltRecord buildrecord(std::span<const uint8_t> original_entry, const LoadedPic
   return built;
 }
 
-std::vector<uint8_t> NewRecord(uint8_t type_code, const LoadedPicture& picture) {
+std::vector<uint8_t> NewRecord(uint8_t type_code, const fp::Picture& picture) {
   // A header of the picture's own size: buildrecord has nothing to warn about.
   std::array<uint8_t, kHeader> header{};
   header[kShpiTypeField] = type_code;

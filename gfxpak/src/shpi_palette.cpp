@@ -156,7 +156,7 @@ bool IsWritablePalette(uint8_t type) {
 
 }  // namespace
 
-int decodepalette(std::span<const uint8_t> record, Palette256& palette, std::string* label, int* type) {
+int decodepalette(std::span<const uint8_t> record, std::span<fp::Colour> palette, std::string* label, int* type) {
   if (record.size() < kHeader) {
     if (label) *label = "????";
     return 0;
@@ -191,7 +191,7 @@ int decodepalette(std::span<const uint8_t> record, Palette256& palette, std::str
   return read * 4;
 }
 
-void encodepalette(std::span<uint8_t> record, const Palette256& palette) {
+void encodepalette(std::span<uint8_t> record, std::span<const fp::Colour> palette) {
   if (record.size() < kHeader || !IsWritablePalette(record[kShpiTypeField])) return;
   const PaletteLayout layout = LayoutOf(record[kShpiTypeField]);
   const std::size_t colour_bytes = ColourBytes(layout);
@@ -205,7 +205,7 @@ void encodepalette(std::span<uint8_t> record, const Palette256& palette) {
   }
 }
 
-std::vector<uint8_t> NewPaletteRecord(uint8_t type_code, const Palette256& palette) {
+std::vector<uint8_t> NewPaletteRecord(uint8_t type_code, std::span<const fp::Colour> palette) {
   if (!IsWritablePalette(type_code)) return {};
   std::vector<uint8_t> record(kHeader + 256 * ColourBytes(LayoutOf(type_code)), 0);
   // 256 colours wide, one high, from index 0.
@@ -250,6 +250,8 @@ int findpalette(std::span<const uint8_t> shpi, const std::vector<PackEntry>& ent
   }
   std::string label;
   int type = 0;
+  // Colours the record does not define stay as they were: opaque black in a fresh picture.
+  if (picture.palette.size() < 256) picture.palette.resize(256);
   int produced = decodepalette(record, picture.palette, &label, &type);
   if (produced > 0) {
     picture.type_label = label;

@@ -64,7 +64,7 @@ Palette256 GreyRamp() {
 
 // The record a palette found elsewhere in the file is held in while it is worked
 // on: the internal form, 256 colours of red, green, blue and alpha.
-std::vector<uint8_t> InternalRecord(const Palette256& palette) {
+std::vector<uint8_t> InternalRecord(std::span<const fp::Colour> palette) {
   std::vector<uint8_t> record(kPaletteRecordBytes, 0);
   record[kShpiTypeField] = kInternalPalette;
   for (int i = 0; i < 256; ++i) {
@@ -86,8 +86,8 @@ int OriginalTransparentIndex(std::span<const uint8_t> record) {
   whole.size = static_cast<int64_t>(record.size());
   DecodedImage decoded;
   RememberedPalette none;
-  if (!decodeshpi(record, {}, whole, decoded, none) || decoded.indices.empty()) return 0;
-  return TransparentIndex(decoded.indices, decoded.width, decoded.height);
+  if (!decodeshpi(record, {}, whole, decoded, none) || !decoded.Palettised() || decoded.pixels.empty()) return 0;
+  return TransparentIndex(decoded.pixels, decoded.width, decoded.height);
 }
 
 }  // namespace
@@ -180,7 +180,7 @@ void InverseColourMap::FillBox(int box_red, int box_green, int box_blue) {
   }
 }
 
-void PaletteStep(BuiltRecord& built, LoadedPicture& picture, const PaletteStepInput& input, Reporter& report) {
+void PaletteStep(BuiltRecord& built, fp::Picture& picture, const PaletteStepInput& input, Reporter& report) {
   std::vector<uint8_t> scratch;
   std::span<uint8_t> chosen;
   bool found = false;
@@ -193,7 +193,7 @@ void PaletteStep(BuiltRecord& built, LoadedPicture& picture, const PaletteStepIn
     // A palette found elsewhere is worked on in a copy that is never written:
     // only the remapped pixels reach the new file.
     DecodedImage looked;
-    looked.palette = GreyRamp();
+    looked.palette = fp::GreyRamp();
     if (input.entries && input.entry && findpalette(input.shpi, *input.entries, *input.entry, looked) > 0) {
       found = true;
       scratch = InternalRecord(looked.palette);
@@ -210,13 +210,13 @@ void PaletteStep(BuiltRecord& built, LoadedPicture& picture, const PaletteStepIn
 
   const bool transparency = input.flags & kCreateTransparency;
   const int original_transparent = OriginalTransparentIndex(input.original_record);
-  const int new_transparent = TransparentIndex(picture.indices, picture.width, picture.height);
+  const int new_transparent = TransparentIndex(picture.pixels, picture.width, picture.height);
 
   if (!(input.flags & kCreateNewPalette)) {
     const std::span<uint8_t> record = chosen.first(std::min(chosen.size(), kPaletteRecordBytes));
     Palette256 target = GreyRamp();
     decodepalette(record, target);
-    if (target != picture.palette) {
+    if (!std::equal(target.begin(), target.end(), picture.palette.begin(), picture.palette.end())) {
       report.Progress("palettes are different, remapping...\n");
       InverseColourMap inverse(target, original_transparent);
       std::array<uint8_t, 256> map{};
@@ -224,7 +224,7 @@ void PaletteStep(BuiltRecord& built, LoadedPicture& picture, const PaletteStepIn
         const fp::Colour& c = picture.palette[i];
         map[i] = inverse.Nearest(c.r, c.g, c.b);
       }
-      for (uint8_t& p : picture.indices) {
+      for (uint8_t& p : picture.pixels) {
         p = transparency && p == new_transparent ? static_cast<uint8_t>(original_transparent) : map[p];
       }
     }
@@ -237,7 +237,7 @@ void PaletteStep(BuiltRecord& built, LoadedPicture& picture, const PaletteStepIn
     if (transparency && new_transparent != original_transparent) {
       const auto from = static_cast<uint8_t>(new_transparent);
       const auto to = static_cast<uint8_t>(original_transparent);
-      for (uint8_t& p : picture.indices) {
+      for (uint8_t& p : picture.pixels) {
         if (p == from) {
           p = to;
         } else if (p == to) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "gfxpak/fatal.h"
@@ -23,12 +24,17 @@ constexpr int64_t kSamplesPerPixel = 5;  // a sample every 0.2 source pixels
 
 [[noreturn]] void SizeIncorrect() { Fatal("original picture size totally incorrect"); }
 
+// The colours of a photo, made from the palette for a palettised one.
 class Rgb {
  public:
-  explicit Rgb(const LoadedPicture& picture) : picture_(picture), width_(picture.width) {}
+  explicit Rgb(const formats::picture::Picture& picture)
+      : made_(picture.Palettised() ? formats::picture::Colours(picture) : std::vector<uint8_t>{}),
+        plane_(picture.Palettised() ? std::span<const uint8_t>(made_) : std::span<const uint8_t>(picture.pixels)),
+        width_(picture.width) {}
+  std::size_t size() const { return plane_.size(); }
   const uint8_t* At(int x, int y) const {
-    return &picture_.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) *
-                         3];
+    return &plane_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) *
+                   3];
   }
   bool Dark(int x, int y) const {
     const uint8_t* p = At(x, y);
@@ -40,7 +46,8 @@ class Rgb {
   }
 
  private:
-  const LoadedPicture& picture_;
+  std::vector<uint8_t> made_;
+  std::span<const uint8_t> plane_;
   int width_;
 };
 
@@ -79,13 +86,13 @@ Taps TapsFor(int o, int64_t source, int64_t target, int limit) {
 
 }  // namespace
 
-PhotoCrop FindFaceCrop(const LoadedPicture& large, int width, int height) {
+PhotoCrop FindFaceCrop(const formats::picture::Picture& large, int width, int height) {
   const int w = large.width;
   const int h = large.height;
-  if (w < 1 || h < 1 || width < 1 || height < 1 ||
-      large.rgb.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3)
-    SizeIncorrect();
   const Rgb rgb(large);
+  if (w < 1 || h < 1 || width < 1 || height < 1 ||
+      rgb.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3)
+    SizeIncorrect();
 
   // The face's sides: from the middle outwards to the backdrop, over the rows
   // above the shoulders.
@@ -137,7 +144,8 @@ PhotoCrop FindFaceCrop(const LoadedPicture& large, int width, int height) {
   return crop;
 }
 
-LoadedPicture ScaleCrop(const LoadedPicture& large, const PhotoCrop& crop, int width, int height) {
+formats::picture::Picture ScaleCrop(const formats::picture::Picture& large, const PhotoCrop& crop, int width,
+                                    int height) {
   const Rgb rgb(large);
   const int64_t cw = crop.width();
   const int64_t ch = crop.height();
@@ -165,11 +173,10 @@ LoadedPicture ScaleCrop(const LoadedPicture& large, const PhotoCrop& crop, int w
     }
   }
 
-  LoadedPicture small;
+  formats::picture::Picture small;
   small.width = static_cast<int16_t>(width);
   small.height = static_cast<int16_t>(height);
-  small.format = 2;
-  small.rgb.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0);
+  small.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0);
   const int padding = height - rows;
   for (int o = 0; o < rows; ++o) {
     const Taps down = TapsFor(o, cw, width, static_cast<int>(ch));
@@ -180,7 +187,7 @@ LoadedPicture ScaleCrop(const LoadedPicture& large, const PhotoCrop& crop, int w
                                      static_cast<std::size_t>(x)) * 3];
         for (int c = 0; c < 3; ++c) sum[c] += p[c] * count;
       }
-      uint8_t* to = &small.rgb[(static_cast<std::size_t>(padding + o) * static_cast<std::size_t>(width) +
+      uint8_t* to = &small.pixels[(static_cast<std::size_t>(padding + o) * static_cast<std::size_t>(width) +
                                 static_cast<std::size_t>(x)) * 3];
       for (int c = 0; c < 3; ++c)
         to[c] = static_cast<uint8_t>(std::clamp(std::floor(sum[c] / down.samples + 0.5), 0.0, 255.0));
@@ -192,10 +199,10 @@ LoadedPicture ScaleCrop(const LoadedPicture& large, const PhotoCrop& crop, int w
 std::string MakeSmallPhoto(const std::string& large_file, long number, int width, int height, Reporter& report) {
   std::vector<uint8_t> bytes;
   if (!platform::ReadWholeFile(large_file, bytes)) Fatal("couldn't read '%s'", large_file.c_str());
-  LoadedPicture large;
+  formats::picture::Picture large;
   if (!loadpicture(bytes, large, report)) Fatal("'%s' is not an image file", large_file.c_str());
   const PhotoCrop crop = FindFaceCrop(large, width, height);
-  const LoadedPicture small = ScaleCrop(large, crop, width, height);
+  const formats::picture::Picture small = ScaleCrop(large, crop, width, height);
   char base[32];
   std::snprintf(base, sizeof base, "S%.4d", static_cast<int>(number));
   const std::string name = PictureFileName(kPicturePng, base);

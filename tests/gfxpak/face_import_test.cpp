@@ -343,7 +343,7 @@ TEST(FaceImport, Edition98TakesAllThreeAndMakesTheSmallPhotoFromTheLargeOne) {
   EXPECT_EQ(face_file, ReadFile(work.File("FAC00007.FSH")));
   EXPECT_EQ(EntryNames(face_file), std::vector<std::string>{"face"});
   const gfxpak::DecodedImage face_image = Decode(face_file, "face");
-  EXPECT_EQ(face_image.indices, face.pixels);
+  EXPECT_EQ(face_image.pixels, face.pixels);
   EXPECT_EQ(face_image.rgb, RgbOf(face));
 
   const Bytes bphoto = ReadFile(game.File("PHOTOS/BPHOTO.VIV"));
@@ -354,7 +354,7 @@ TEST(FaceImport, Edition98TakesAllThreeAndMakesTheSmallPhotoFromTheLargeOne) {
 
   // The small photo made from the large one is left beside the pictures, and the
   // archive's image is its quantised form.
-  gfxpak::LoadedPicture made;
+  Picture made;
   Printed printed;
   ASSERT_TRUE(gfxpak::loadpicture(ReadFile(work.File("S0007.png")), made, printed.get()));
   EXPECT_EQ(made.width, 52);
@@ -366,9 +366,9 @@ TEST(FaceImport, Edition98TakesAllThreeAndMakesTheSmallPhotoFromTheLargeOne) {
   const gfxpak::DecodedImage small_image = Decode(small_file, "s007");
   EXPECT_EQ(small_image.width, 52);
   EXPECT_EQ(small_image.height, 74);
-  ASSERT_EQ(small_image.rgb.size(), made.rgb.size());
+  ASSERT_EQ(small_image.rgb.size(), made.pixels.size());
   int worst = 0;
-  for (std::size_t i = 0; i < made.rgb.size(); ++i) worst = std::max(worst, std::abs(small_image.rgb[i] - made.rgb[i]));
+  for (std::size_t i = 0; i < made.pixels.size(); ++i) worst = std::max(worst, std::abs(small_image.rgb[i] - made.pixels[i]));
   EXPECT_LE(worst, 16);
 }
 
@@ -399,7 +399,7 @@ TEST(FaceImport, Edition99KeepsBothGameFaceVariantsAndNamesPhotosByNumber) {
   Bytes expected(64, 0);
   for (int y = 2; y < 6; ++y)
     for (int x = 2; x < 6; ++x) expected[y * 8 + x] = x < 4 ? 255 : 4 + 5 * 42;
-  EXPECT_EQ(Decode(face_file, "FAC8").indices, expected);
+  EXPECT_EQ(Decode(face_file, "FAC8").pixels, expected);
 
   for (const auto& [archive, picture] : {std::pair{"PHOTOS/BPHOTO.VIV", large}, std::pair{"PHOTOS/SPHOTO.VIV", small}}) {
     const Bytes photos = ReadFile(game.File(archive));

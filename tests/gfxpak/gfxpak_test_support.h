@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/picture/picture.h"
 #include "gfxpak/console_reporter.h"
 #include "gfxpak/fatal.h"
 #include "gfxpak/reporter.h"
@@ -18,6 +19,15 @@
 #include "test_support.h"
 
 namespace gfxpak_test {
+
+// A palettised picture's index a pixel; empty for true colour.
+inline std::vector<uint8_t> Indices(const formats::picture::Picture& picture) {
+  return picture.Palettised() ? picture.pixels : std::vector<uint8_t>{};
+}
+
+// The format code the progress lines tell pictures apart by: 1 palettised, 2
+// true colour.
+inline int Format(const formats::picture::Picture& picture) { return picture.Palettised() ? 1 : 2; }
 
 // What a call reported, in order, as the console would have shown it; each
 // report is also kept with its kind, and each failure as its value.

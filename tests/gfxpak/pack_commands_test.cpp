@@ -190,12 +190,12 @@ TEST(PackCommands, ExtractWritesEveryImageInEachFormat) {
       SCOPED_TRACE(name);
       const gfxpak::DecodedImage decoded = Decoded(shpi, name);
       const std::filesystem::path file = dir.path() / (name + x.extension);
-      gfxpak::LoadedPicture loaded;
+      formats::picture::Picture loaded;
       gfxpak::SilentReporter quiet;
       ASSERT_TRUE(gfxpak::loadpicture(Read(file), loaded, quiet));
       EXPECT_EQ(loaded.width, decoded.width);
       EXPECT_EQ(loaded.height, decoded.height);
-      EXPECT_EQ(loaded.rgb, decoded.rgb);
+      EXPECT_EQ(formats::picture::Colours(loaded), decoded.rgb);
       if (x.imagemagick) CheckWithImageMagick(file, decoded.rgb);
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path() / ("----" + std::string(x.extension))));
@@ -468,10 +468,10 @@ TEST(PackCommands, ExtractWritesImagesOfOneNameToFilesOfTheirOwn) {
       {"CLIF.png", B({10, 20, 30})}, {"CLIF_2.png", B({40, 50, 60})}, {"clif_3.png", B({70, 80, 90})}};
   for (const auto& [file, rgb] : pictures) {
     SCOPED_TRACE(file);
-    gfxpak::LoadedPicture loaded;
+    formats::picture::Picture loaded;
     gfxpak::SilentReporter quiet;
     ASSERT_TRUE(gfxpak::loadpicture(Read(dir.path() / file), loaded, quiet));
-    EXPECT_EQ(loaded.rgb, rgb);
+    EXPECT_EQ(formats::picture::Colours(loaded), rgb);
     CheckWithImageMagick(dir.path() / file, rgb);
   }
 }

@@ -27,6 +27,9 @@ using gfxpak_test::Printed;
 using gfxpak_test::FatalOf;
 
 using formats::picture::Colour;
+using formats::picture::Colours;
+using gfxpak_test::Format;
+using gfxpak_test::Indices;
 using testing_support::B;
 using testing_support::Bytes;
 using testing_support::TempDir;
@@ -66,7 +69,7 @@ TEST(PictureFiles, RecognitionByTheFirstBytes) {
   ilbm[8] = 'P';
   EXPECT_EQ(gfxpak::RecognisePicture(ilbm), std::nullopt);
 
-  gfxpak::LoadedPicture picture;
+  formats::picture::Picture picture;
   Printed printed;
   EXPECT_FALSE(gfxpak::loadpicture(B("not a picture"), picture, printed.get()));
   EXPECT_EQ(printed.Text(), "");
@@ -109,15 +112,15 @@ TEST(PictureFiles, RefusedVariantsBecomePlaceholders) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    gfxpak::LoadedPicture picture;
+    formats::picture::Picture picture;
     Printed printed;
     ASSERT_TRUE(gfxpak::loadpicture(c.bytes, picture, printed.get()));
     EXPECT_EQ(printed.Text(), c.printed);
     EXPECT_EQ(picture.width, 64);
     EXPECT_EQ(picture.height, 64);
-    EXPECT_EQ(picture.format, 1);
-    EXPECT_EQ(picture.indices, Bytes(64 * 64, 0));
-    EXPECT_EQ(picture.rgb, Bytes(64 * 64 * 3, 0));
+    EXPECT_EQ(Format(picture), 1);
+    EXPECT_EQ(picture.pixels, Bytes(64 * 64, 0));
+    EXPECT_EQ(Colours(picture), Bytes(64 * 64 * 3, 0));
     EXPECT_TRUE(picture.alpha.empty());
     EXPECT_EQ(picture.palette[0], (Colour{0, 0, 0, 255}));
     EXPECT_EQ(picture.palette[255], (Colour{0, 0, 0, 255}));
@@ -152,24 +155,25 @@ TEST(PictureFiles, LoadedPicturesCarryTheirPlanes) {
   std::string error;
   Bytes png;
   ASSERT_TRUE(formats::picture::EncodePng(Palettised(5, 3), png, error)) << error;
-  gfxpak::LoadedPicture picture;
+  formats::picture::Picture picture;
   Printed printed;
   ASSERT_TRUE(gfxpak::loadpicture(png, picture, printed.get()));
-  EXPECT_EQ(picture.format, 1);
+  EXPECT_EQ(Format(picture), 1);
   EXPECT_EQ(picture.width, 5);
   EXPECT_EQ(picture.height, 3);
-  EXPECT_EQ(picture.indices, Palettised(5, 3).pixels);
+  EXPECT_EQ(picture.pixels, Palettised(5, 3).pixels);
   EXPECT_EQ(picture.palette[2], (Colour{1, 2, 3, 0}));
   EXPECT_EQ(picture.palette[3], (Colour{0, 0, 0, 255}));  // not in the file
-  EXPECT_EQ(Bytes(picture.rgb.begin(), picture.rgb.begin() + 9), B({10, 20, 30, 200, 100, 0, 1, 2, 3}));
+  const Bytes rgb = Colours(picture);
+  EXPECT_EQ(Bytes(rgb.begin(), rgb.begin() + 9), B({10, 20, 30, 200, 100, 0, 1, 2, 3}));
   EXPECT_TRUE(picture.alpha.empty());
 
   png.clear();
   ASSERT_TRUE(formats::picture::EncodePng(TrueColour(7, 4, true), png, error)) << error;
   ASSERT_TRUE(gfxpak::loadpicture(png, picture, printed.get()));
-  EXPECT_EQ(picture.format, 2);
-  EXPECT_TRUE(picture.indices.empty());
-  EXPECT_EQ(picture.rgb, TrueColour(7, 4, true).pixels);
+  EXPECT_EQ(Format(picture), 2);
+  EXPECT_TRUE(Indices(picture).empty());
+  EXPECT_EQ(picture.pixels, TrueColour(7, 4, true).pixels);
   EXPECT_EQ(picture.alpha, TrueColour(7, 4, true).alpha);
   EXPECT_EQ(printed.Text(), "");
 }
@@ -185,7 +189,7 @@ Bytes PngOfType(uint8_t colour_type) {
 }
 
 TEST(PictureFiles, FatalErrors) {
-  gfxpak::LoadedPicture picture;
+  formats::picture::Picture picture;
   Printed printed;
   for (uint8_t type : {0, 4}) {
     EXPECT_EQ(FatalOf([&] { gfxpak::loadpicture(PngOfType(type), picture, printed.get()); }),
@@ -203,11 +207,10 @@ TEST(PictureFiles, FatalErrors) {
   EXPECT_EQ(FatalOf([&] { gfxpak::loadpicture(png, picture, printed.get()); }).rfind("(PNG) ", 0), 0u);
 
   TempDir dir;
-  const gfxpak::LoadedPicture small = [] {
-    gfxpak::LoadedPicture p;
+  const formats::picture::Picture small = [] {
+    formats::picture::Picture p;
     p.width = p.height = 1;
-    p.rgb = {1, 2, 3};
-    p.format = 2;
+    p.pixels = {1, 2, 3};
     return p;
   }();
   const std::string base = dir.File("abcd");
@@ -244,7 +247,7 @@ Bytes JpegWithoutData() {
 }
 
 TEST(PictureFiles, AJpegCutShortIsFatalLikeAnyCutFile) {
-  gfxpak::LoadedPicture picture;
+  formats::picture::Picture picture;
   Printed printed;
   EXPECT_EQ(FatalOf([&] { gfxpak::loadpicture(JpegWithoutData(), picture, printed.get()); }),
             "(JPEG) file ends inside the JPEG pixels");
@@ -273,20 +276,20 @@ TEST(PictureFiles, OutputNames) {
   for (const Case& c : cases) EXPECT_EQ(gfxpak::PictureFileName(c.format, c.base), c.name) << c.base;
 }
 
-gfxpak::LoadedPicture Loaded(const formats::picture::Picture& source) {
+formats::picture::Picture Loaded(const formats::picture::Picture& source) {
   std::string error;
   Bytes bmp;
   EXPECT_TRUE(formats::picture::EncodeBmp(source, bmp, error)) << error;
-  gfxpak::LoadedPicture picture;
+  formats::picture::Picture picture;
   Printed printed;
   EXPECT_TRUE(gfxpak::loadpicture(bmp, picture, printed.get()));
   return picture;
 }
 
-gfxpak::LoadedPicture Reloaded(const std::string& path) {
+formats::picture::Picture Reloaded(const std::string& path) {
   Bytes bytes;
   EXPECT_TRUE(platform::ReadWholeFile(path, bytes)) << path;
-  gfxpak::LoadedPicture picture;
+  formats::picture::Picture picture;
   Printed printed;
   EXPECT_TRUE(gfxpak::loadpicture(bytes, picture, printed.get())) << path;
   return picture;
@@ -295,29 +298,30 @@ gfxpak::LoadedPicture Reloaded(const std::string& path) {
 TEST(PictureFiles, WrittenPicturesReadBack) {
   TempDir dir;
   Printed printed;
-  const gfxpak::LoadedPicture indexed = Loaded(Palettised(9, 5));
-  const gfxpak::LoadedPicture rgb = Loaded(TrueColour(13, 6, false));
+  const formats::picture::Picture indexed = Loaded(Palettised(9, 5));
+  const formats::picture::Picture rgb = Loaded(TrueColour(13, 6, false));
   for (int format : {gfxpak::kPictureBmp, gfxpak::kPictureGif, gfxpak::kPicturePcx, gfxpak::kPicturePng}) {
     SCOPED_TRACE(format);
     const std::string base = dir.File("indexed" + std::to_string(format));
     ASSERT_TRUE(gfxpak::savepicture(format, base, indexed, printed.get()));
-    const gfxpak::LoadedPicture back = Reloaded(gfxpak::PictureFileName(format, base));
-    EXPECT_EQ(back.indices, indexed.indices);
-    EXPECT_EQ(back.rgb, indexed.rgb);
+    const formats::picture::Picture back = Reloaded(gfxpak::PictureFileName(format, base));
+    EXPECT_EQ(back.pixels, indexed.pixels);
+    EXPECT_EQ(Colours(back), Colours(indexed));
 
     const std::string rgb_base = dir.File("rgb" + std::to_string(format));
     ASSERT_TRUE(gfxpak::savepicture(format, rgb_base, rgb, printed.get()));
-    const gfxpak::LoadedPicture rgb_back = Reloaded(gfxpak::PictureFileName(format, rgb_base));
+    const formats::picture::Picture rgb_back = Reloaded(gfxpak::PictureFileName(format, rgb_base));
     EXPECT_EQ(rgb_back.width, 13);
     EXPECT_EQ(rgb_back.height, 6);
     if (format == gfxpak::kPictureGif || format == gfxpak::kPicturePcx) {
       // Reduced to 255 colours moved up by one: entry 0 is the picture's own
       // colour 0, used by no pixel.
-      ASSERT_EQ(rgb_back.indices.size(), 13u * 6);
-      for (uint8_t index : rgb_back.indices) EXPECT_NE(index, 0);
-      EXPECT_EQ(rgb_back.palette[0], rgb.palette[0]);
+      ASSERT_EQ(Indices(rgb_back).size(), 13u * 6);
+      for (uint8_t index : Indices(rgb_back)) EXPECT_NE(index, 0);
+      // A true-colour picture's colour 0 is opaque black.
+      EXPECT_EQ(rgb_back.palette[0], (Colour{0, 0, 0, 255}));
     } else {
-      EXPECT_EQ(rgb_back.rgb, rgb.rgb);
+      EXPECT_EQ(rgb_back.pixels, rgb.pixels);
     }
   }
   EXPECT_EQ(printed.Text(), "");
@@ -327,7 +331,7 @@ TEST(PictureFiles, PngWritersChooseTheirKind) {
   TempDir dir;
   Printed printed;
   // An index plane whose palette is all opaque: no tRNS chunk.
-  gfxpak::LoadedPicture indexed = Loaded(Palettised(4, 4));
+  formats::picture::Picture indexed = Loaded(Palettised(4, 4));
   for (Colour& c : indexed.palette) c.a = 255;
   ASSERT_TRUE(gfxpak::savepicture(gfxpak::kPicturePng, dir.File("opaque"), indexed, printed.get()));
   Bytes bytes;
@@ -349,7 +353,7 @@ TEST(PictureFiles, PngWritersChooseTheirKind) {
   EXPECT_EQ(bytes[trns + 4 + 255], 255);
 
   // True colour: RGBA only when the alpha plane holds something other than 0.
-  gfxpak::LoadedPicture rgb = Loaded(TrueColour(3, 3, false));
+  formats::picture::Picture rgb = Loaded(TrueColour(3, 3, false));
   rgb.alpha.assign(9, 0);
   ASSERT_TRUE(gfxpak::savepicture(gfxpak::kPicturePng, dir.File("zeros"), rgb, printed.get()));
   ASSERT_TRUE(platform::ReadWholeFile(dir.File("zeros.png"), bytes));
@@ -364,7 +368,7 @@ TEST(PictureFiles, PngWritersChooseTheirKind) {
 TEST(PictureFiles, AFileThatCannotBeWrittenIsReported) {
   TempDir dir;
   Printed printed;
-  const gfxpak::LoadedPicture indexed = Loaded(Palettised(2, 2));
+  const formats::picture::Picture indexed = Loaded(Palettised(2, 2));
   EXPECT_FALSE(gfxpak::savepicture(gfxpak::kPictureBmp, dir.File("missing/folder/x"), indexed, printed.get()));
   EXPECT_NE(printed.Text(), "");
 }

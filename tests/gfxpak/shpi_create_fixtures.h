@@ -97,12 +97,11 @@ inline void WriteShpi(const std::string& path, const std::vector<gfxpak::ShpiIte
 
 // A palettised PNG of `indices` over `palette`, written by our own writer.
 inline void WritePng(const std::string& path, int width, int height, const Bytes& indices, const Palette256& palette) {
-  gfxpak::LoadedPicture picture;
+  formats::picture::Picture picture;
   picture.width = static_cast<int16_t>(width);
   picture.height = static_cast<int16_t>(height);
-  picture.indices = indices;
-  picture.palette = palette;
-  picture.format = 1;
+  picture.pixels = indices;
+  picture.palette.assign(palette.begin(), palette.end());
   gfxpak::SilentReporter quiet;
   ASSERT_TRUE(gfxpak::savepicture(gfxpak::kPicturePng, path, picture, quiet)) << path;
 }

@@ -95,7 +95,7 @@ TEST(CreateShpi, ReplacesAndAddsInDirectoryOrderWithTheirMessages) {
   EXPECT_EQ(EntryData(written, "new2"), B(std::string_view("extra bytes\0", 12)));
   for (const char* name : {"img0", "new1"}) {
     const gfxpak::DecodedImage image = Decoded(written, name);
-    EXPECT_EQ(image.indices, Plane16()) << name;
+    EXPECT_EQ(image.pixels, Plane16()) << name;
     EXPECT_EQ(image.width, 4);
     EXPECT_EQ(image.height, 4);
   }
@@ -216,11 +216,10 @@ TEST(CreateShpi, ALargerPictureWarnsAndMovesTheAttachment) {
 TEST(CreateShpi, TrueColourPicturesAreReducedAboveATransparentEntry) {
   TempDir dir;
   WriteShpi(dir.File("base.fsh"), {{Record(0x7D, 0, 4, 2, Bytes(32, 0)), "rgba"}});
-  gfxpak::LoadedPicture picture;
+  formats::picture::Picture picture;
   picture.width = 4;
   picture.height = 2;
-  picture.rgb = B({255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9, 255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9});
-  picture.format = 2;
+  picture.pixels = B({255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9, 255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9});
   gfxpak::SilentReporter sink;
   ASSERT_TRUE(gfxpak::savepicture(gfxpak::kPicturePng, dir.File("true.png"), picture, sink));
   CreateRequest request;
@@ -233,7 +232,7 @@ TEST(CreateShpi, TrueColourPicturesAreReducedAboveATransparentEntry) {
       << printed.Text();
   // A true-colour record takes the colours themselves, every pixel opaque.
   const gfxpak::DecodedImage image = Decoded(ReadFile(dir.File("out.fsh")), "rgba");
-  EXPECT_EQ(Bytes(image.rgb.begin(), image.rgb.begin() + 24), picture.rgb);
+  EXPECT_EQ(Bytes(image.rgb.begin(), image.rgb.begin() + 24), picture.pixels);
   EXPECT_EQ(image.alpha, Bytes(8, 255));
 }
 

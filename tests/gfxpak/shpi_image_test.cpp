@@ -22,8 +22,9 @@
 namespace {
 
 using formats::picture::Colour;
+using formats::picture::Picture;
+using formats::picture::PixelAlpha;
 using gfxpak::DecodedImage;
-using gfxpak::LoadedPicture;
 using gfxpak::PackEntry;
 using gfxpak::Palette256;
 using gfxpak::RememberedPalette;
@@ -76,18 +77,6 @@ Shpi MakeShpi(const std::vector<std::pair<std::string, Bytes>>& records) {
 
 const PackEntry& Named(const Shpi& shpi, const std::string& name) {
   return *std::find_if(shpi.entries.begin(), shpi.entries.end(), [&](const PackEntry& e) { return e.name == name; });
-}
-
-LoadedPicture FromDecoded(const DecodedImage& d) {
-  LoadedPicture p;
-  p.width = d.width;
-  p.height = d.height;
-  p.indices = d.indices;
-  p.rgb = d.rgb;
-  p.alpha = d.alpha;
-  p.palette = d.palette;
-  p.format = d.indices.empty() ? 2 : 1;
-  return p;
 }
 
 Palette256 Filled(Colour c) {
@@ -312,7 +301,8 @@ TEST(ShpiFindPalette, RulesInOrder) {
     SCOPED_TRACE(c.what);
     Shpi shpi = MakeShpi(c.records);
     DecodedImage picture;
-    picture.palette = Filled(Colour{77, 77, 77, 255});
+    const Palette256 grey = Filled(Colour{77, 77, 77, 255});
+    picture.palette.assign(grey.begin(), grey.end());
     int produced = gfxpak::findpalette(shpi.bytes, shpi.entries, Named(shpi, "abcd"), picture);
     if (c.chosen == 0) {
       EXPECT_EQ(produced, 0);
@@ -380,9 +370,9 @@ TEST(ShpiDecode, MagentaOfAnAttachedRgb8PaletteBecomesTheAlphaPlane) {
   EXPECT_EQ(picture.type_label, "RGB8 24");
   EXPECT_EQ(picture.type_code, "7B");
   EXPECT_EQ(picture.palette_type, 0x24);
-  EXPECT_EQ(picture.indices, pixels);
+  EXPECT_EQ(picture.pixels, pixels);
   EXPECT_EQ(picture.palette[255], (Colour{255, 0, 255, 0}));
-  EXPECT_EQ(picture.alpha, B({255, 0, 255, 0}));
+  EXPECT_EQ(PixelAlpha(picture), B({255, 0, 255, 0}));
   EXPECT_EQ(Hex(std::span(picture.rgb).first(12)), Hex(B({0, 100, 50, 255, 0, 255, 7, 100, 50, 255, 0, 255})));
   EXPECT_EQ(picture.rgb.size(), 3u * 4 + 4);
   EXPECT_TRUE(remembered.set);
@@ -411,7 +401,7 @@ TEST(ShpiDecode, TrueColourPixelsAndAlpha) {
     DecodedImage picture = Decode(MakeShpi({{"img1", Record(c.type, 0, 1, 1, c.pixel)}}), "img1");
     EXPECT_EQ(picture.type_label, c.label);
     EXPECT_EQ(Hex(std::span(picture.rgb).first(3)), Hex(c.rgb));
-    EXPECT_TRUE(picture.indices.empty());
+    EXPECT_TRUE(gfxpak_test::Indices(picture).empty());
     if (c.alpha < 0) {
       EXPECT_TRUE(picture.alpha.empty());
     } else {
@@ -437,7 +427,7 @@ TEST(ShpiDecode, DecodeThenEncodeGivesThePixelBytesBack) {
       DecodedImage picture = Decode(shpi, "img1");
       EXPECT_EQ(picture.width, width);
       EXPECT_EQ(picture.height, height);
-      EXPECT_EQ(Hex(gfxpak::encodepixels(record, FromDecoded(picture)), 100), Hex(pixels, 100));
+      EXPECT_EQ(Hex(gfxpak::encodepixels(record, picture), 100), Hex(pixels, 100));
     }
   }
 }
@@ -463,20 +453,20 @@ TEST(ShpiDecode, StartingPaletteAndRememberedPalette) {
   // No palette anywhere: the grey ramp, nothing remembered.
   DecodedImage grey = Decode(MakeShpi({{"img1", image}}), "img1", remembered);
   EXPECT_EQ(grey.rgb, B({5, 5, 5, 200, 200, 200, 0, 0, 0, 0}));
-  EXPECT_TRUE(grey.alpha.empty());
+  EXPECT_TRUE(PixelAlpha(grey).empty());
   EXPECT_EQ(grey.type_label, "----");
   EXPECT_FALSE(remembered.set);
   // The first palette found is remembered ...
   DecodedImage found = Decode(MakeShpi({{"img1", image}, {"!pal", PaletteRecord(0x2A, 1, 5, B({1, 2, 3, 0}))}}),
                               "img1", remembered);
-  EXPECT_EQ(found.alpha, B({0, 255}));
+  EXPECT_EQ(PixelAlpha(found), B({0, 255}));
   ASSERT_TRUE(remembered.set);
   EXPECT_EQ(remembered.colours[5], (Colour{3, 2, 1, 0}));
   EXPECT_EQ(remembered.colours[200], (Colour{200, 200, 200, 255}));
   // ... serves an image of another file that finds none ...
   DecodedImage later = Decode(MakeShpi({{"img2", image}}), "img2", remembered);
   EXPECT_EQ(later.palette, remembered.colours);
-  EXPECT_EQ(later.alpha, B({0, 255}));
+  EXPECT_EQ(PixelAlpha(later), B({0, 255}));
   // ... and is never replaced; a palette found later still wins for its own image.
   DecodedImage own = Decode(MakeShpi({{"img3", image}, {"!pal", PaletteRecord(0x24, 1, 200, B({9, 9, 9}))}}),
                             "img3", remembered);
@@ -510,7 +500,7 @@ TEST(ShpiDecode, FourBitPixelsLowNibbleFirst) {
   const Bytes record = Cat(Record(0x40, 20, 3, 1, B({0x21, 0x0F, 0xEE, 0xEE})), PaletteRecord(0x24, 16, 0, colours));
   DecodedImage picture = Decode(MakeShpi({{"img1", record}}), "img1");
   // 3 pixels: one byte read, the odd pixel left at 0.
-  EXPECT_EQ(picture.indices, B({1, 2, 0}));
+  EXPECT_EQ(picture.pixels, B({1, 2, 0}));
   EXPECT_EQ(picture.rgb[0], 10);
   EXPECT_EQ(picture.rgb[3], 20);
 }
@@ -570,21 +560,20 @@ TEST(ShpiDecode, DamagedRecordsNeverReadOutOfBounds) {
 
 // ---------------------------------------------------------------------------
 
-LoadedPicture Indexed(int width, int height, uint8_t start) {
-  LoadedPicture p;
+Picture Indexed(int width, int height, uint8_t start) {
+  Picture p;
   p.width = static_cast<int16_t>(width);
   p.height = static_cast<int16_t>(height);
-  for (int i = 0; i < width * height; ++i) p.indices.push_back(static_cast<uint8_t>(start + i));
-  p.rgb.assign(3 * width * height, 0);
-  p.format = 1;
+  p.palette.assign(256, Colour{0, 0, 0, 255});
+  for (int i = 0; i < width * height; ++i) p.pixels.push_back(static_cast<uint8_t>(start + i));
   return p;
 }
 
 TEST(ShpiEncodePixels, ReducesChannelsByTheTable) {
-  LoadedPicture p;
+  Picture p;
   p.width = 2;
   p.height = 1;
-  p.rgb = B({255, 128, 7, 8, 16, 250});
+  p.pixels = B({255, 128, 7, 8, 16, 250});
   p.alpha = B({0, 200});
   struct Case {
     int type;
@@ -604,7 +593,7 @@ TEST(ShpiEncodePixels, ReducesChannelsByTheTable) {
   p.alpha.clear();
   EXPECT_EQ(Hex(gfxpak::encodepixels(Record(0x7E, 0, 9, 9, {}), p)), Hex(B({0x00, 0xFE, 0x5F, 0x84})));
   // Indices, and the 4-bit pairs.
-  LoadedPicture indexed = Indexed(3, 1, 0x11);
+  Picture indexed = Indexed(3, 1, 0x11);
   EXPECT_EQ(gfxpak::encodepixels(Record(0x7C, 0, 9, 9, {}), indexed), B({0x11, 0x12, 0x13}));
   EXPECT_EQ(gfxpak::encodepixels(Record(0x40, 0, 9, 9, {}), indexed), B({0x21}));
   EXPECT_EQ(gfxpak::encodepixels(Record(0x60, 0, 9, 9, {}), indexed), B({0x11, 0x12, 0x13}));
@@ -625,10 +614,10 @@ TEST(ShpiBuildRecord, AttachmentCopiedBehindANewSize) {
   const Bytes name_record = Record(0x70, 0, 0, 0, B({'n', 'a', 'm', 'e'}));
   // A 2x2 32-bit image with a palette record and a name record chained behind.
   const Bytes original = Cat(Cat(Record(0x7D, 32, 2, 2, Bytes(16, 0xAB)), palette), name_record);
-  LoadedPicture p;
+  Picture p;
   p.width = 3;
   p.height = 1;
-  p.rgb = B({1, 2, 3, 4, 5, 6, 7, 8, 9});
+  p.pixels = B({1, 2, 3, 4, 5, 6, 7, 8, 9});
   gfxpak_test::Printed out;
   gfxpak::BuiltRecord built = gfxpak::buildrecord(original, p, out.get());
   EXPECT_EQ(out.Text(), "WARNING: size mismatch (orig 2x2, new 3x1)\n");
@@ -651,7 +640,7 @@ TEST(ShpiBuildRecord, PixelAreaSizesAndCorruptAttachment) {
                                          {0x7F, 4, 1, 12},
                                          {0x7D, 1, 1, 4}}) {
     SCOPED_TRACE(c.type);
-    LoadedPicture p = Indexed(c.width, c.height, 1);
+    Picture p = Indexed(c.width, c.height, 1);
     gfxpak_test::Printed out;
     // The attachment points at the entry's end: warned about and dropped.
     const Bytes original = Cat(Record(c.type, 20, c.width, c.height, {}), B({1, 2, 3, 4}));
@@ -696,7 +685,7 @@ TEST(ShpiBuildRecord, AnAttachmentOffsetPastItsFieldIsRefused) {
     SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
     const Bytes original = Cat(Record(c.type, 16 + 4, 1, 1, B({0, 0, 0, 0})), palette);
     // A picture refused is refused before its pixels are looked at.
-    LoadedPicture p;
+    Picture p;
     if (c.fits) p = Indexed(c.width, c.height, 1);
     p.width = static_cast<int16_t>(c.width);
     p.height = static_cast<int16_t>(c.height);
@@ -719,7 +708,7 @@ TEST(ShpiBuildRecord, AnAttachmentOffsetPastItsFieldIsRefused) {
   EXPECT_EQ(plain.bytes.size(), 16u + 4u * 2048u * 2048u);
 
   // The message names the picture and the largest one that fits its type.
-  LoadedPicture large;
+  Picture large;
   large.width = 3000;
   large.height = 3000;
   EXPECT_EQ(gfxpak_test::FatalOf([&] {
@@ -733,16 +722,16 @@ TEST(ShpiBuildRecord, AnAttachmentOffsetPastItsFieldIsRefused) {
 TEST(ShpiBuildRecord, RebuiltRecordDecodesToThePicture) {
   const Bytes colours = B({0, 0, 0, 10, 20, 30, 40, 50, 60, 255, 0, 255});
   const Bytes original = Cat(Record(0x7B, 20, 2, 2, B({0, 0, 0, 0})), PaletteRecord(0x24, 4, 0, colours));
-  LoadedPicture p = Indexed(3, 2, 0);
-  for (uint8_t& i : p.indices) i %= 4;
+  Picture p = Indexed(3, 2, 0);
+  for (uint8_t& i : p.pixels) i %= 4;
   gfxpak_test::Printed out;
   gfxpak::BuiltRecord built = gfxpak::buildrecord(original, p, out.get());
   ASSERT_EQ(built.attachment, 16 + 8);
   DecodedImage picture = Decode(MakeShpi({{"img1", built.bytes}}), "img1");
   EXPECT_EQ(picture.width, 3);
-  EXPECT_EQ(picture.indices, B({0, 1, 2, 3, 0, 1}));
+  EXPECT_EQ(picture.pixels, B({0, 1, 2, 3, 0, 1}));
   EXPECT_EQ(picture.palette[2], (Colour{40, 50, 60, 255}));
-  EXPECT_EQ(picture.alpha, B({255, 255, 255, 0, 255, 255}));
+  EXPECT_EQ(PixelAlpha(picture), B({255, 255, 255, 0, 255, 255}));
 }
 
 // Records made from scratch, in a file our writer puts together and the directory
@@ -751,18 +740,21 @@ TEST(ShpiNewRecord, FreshRecordsDecodeToTheirPictures) {
   constexpr int kWidth = 5;  // an odd number of pixels: the area is rounded up
   constexpr int kHeight = 3;
   constexpr int kPixels = kWidth * kHeight;
-  LoadedPicture p;
+  // The same pixels in true colour, for the true-colour types, and as indices.
+  Picture p;
   p.width = kWidth;
   p.height = kHeight;
+  Picture indexed = p;
   for (int i = 0; i < kPixels; ++i) {
-    p.rgb.insert(p.rgb.end(), {static_cast<uint8_t>(i * 37), static_cast<uint8_t>(255 - i * 11),
-                               static_cast<uint8_t>(i * 90)});
+    p.pixels.insert(p.pixels.end(), {static_cast<uint8_t>(i * 37), static_cast<uint8_t>(255 - i * 11),
+                                     static_cast<uint8_t>(i * 90)});
     p.alpha.push_back(static_cast<uint8_t>(i % 3 == 0 ? 0 : 255));
-    p.indices.push_back(static_cast<uint8_t>(200 + i));
+    indexed.pixels.push_back(static_cast<uint8_t>(200 + i));
   }
   Palette256 palette;
   for (int i = 0; i < 256; ++i) palette[i] = Colour{static_cast<uint8_t>(i), 7, static_cast<uint8_t>(255 - i), 255};
   palette[214].a = 0;
+  indexed.palette.assign(palette.begin(), palette.end());
 
   struct Case {
     const char* name;
@@ -772,7 +764,7 @@ TEST(ShpiNewRecord, FreshRecordsDecodeToTheirPictures) {
   } const cases[] = {{"t7D", 0x7D, 1, 1},  {"t7F", 0x7F, 1, 0},  {"t78", 0x78, 8, 0},
                      {"t7E", 0x7E, 8, 1},  {"t6D", 0x6D, 16, 16}, {"t7B", 0x7B, 0, 0}};
   std::vector<gfxpak::ShpiItem> items = {{gfxpak::NewPaletteRecord(0x2A, palette), "!pal"}};
-  for (const Case& c : cases) items.push_back({gfxpak::NewRecord(c.type, p), c.name});
+  for (const Case& c : cases) items.push_back({gfxpak::NewRecord(c.type, c.type == 0x7B ? indexed : p), c.name});
   const Bytes file = gfxpak::BuildShpi(items, "GIMX");
   const auto entries = gfxpak::readshpidir(file, "new.fsh");
   ASSERT_TRUE(entries.has_value());
@@ -792,20 +784,20 @@ TEST(ShpiNewRecord, FreshRecordsDecodeToTheirPictures) {
     Bytes rgb;
     Bytes alpha;
     if (c.type == 0x7B) {
-      EXPECT_EQ(d.indices, p.indices);
+      EXPECT_EQ(d.pixels, indexed.pixels);
       EXPECT_EQ(d.type_label, "BGRA 2A");  // from the "!pal" entry
-      for (uint8_t i : p.indices) {
+      for (uint8_t i : indexed.pixels) {
         rgb.insert(rgb.end(), {palette[i].r, palette[i].g, palette[i].b});
         alpha.push_back(palette[i].a);
       }
     } else {
-      for (uint8_t v : p.rgb) rgb.push_back(static_cast<uint8_t>(v / c.step * c.step));
+      for (uint8_t v : p.pixels) rgb.push_back(static_cast<uint8_t>(v / c.step * c.step));
       if (c.alpha_step) {
         for (uint8_t a : p.alpha) alpha.push_back(static_cast<uint8_t>(a / c.alpha_step * c.alpha_step));
       }
     }
     EXPECT_EQ(d.rgb, rgb);
-    EXPECT_EQ(d.alpha, alpha);
+    EXPECT_EQ(PixelAlpha(d), alpha);
   }
 }
 
@@ -885,9 +877,9 @@ TEST(ShpiRealFiles, ImagesDecodeAndTheirPixelsEncodeBack) {
     EXPECT_EQ(picture.width, c.width);
     EXPECT_EQ(picture.height, c.height);
     EXPECT_EQ(picture.type_label, c.label);
-    EXPECT_EQ(remembered.set, picture.type_label != "----" && !picture.indices.empty());
+    EXPECT_EQ(remembered.set, picture.type_label != "----" && !gfxpak_test::Indices(picture).empty());
     const std::span<const uint8_t> record(file.data() + entry.offset, static_cast<std::size_t>(entry.size));
-    const Bytes pixels = gfxpak::encodepixels(record, FromDecoded(picture));
+    const Bytes pixels = gfxpak::encodepixels(record, picture);
     ASSERT_LE(16 + pixels.size(), record.size());
     EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), record.begin() + 16));
   }

@@ -151,7 +151,7 @@ TEST(PaletteStep, TheSamePaletteKeepsThePixelsAndNormalisesAlphas) {
   for (const auto& c : kCases) {
     const Replaced r = Replace(Bordered(8, 8, 0, 40), BgraPalette(palette), picture, palette, c.flags);
     EXPECT_FALSE(Contains(r.text, "palettes are different")) << r.text;
-    EXPECT_EQ(Decoded(r.file, "img0").indices, picture);
+    EXPECT_EQ(Decoded(r.file, "img0").pixels, picture);
     const Palette256 written = DecodedPalette(AttachedOf(r.file));
     EXPECT_EQ(written[0].a, c.alpha0);
     EXPECT_EQ(written[5].a, c.alpha5);
@@ -171,7 +171,7 @@ TEST(PaletteStep, RemapsOntoTheFilesPaletteSparingItsTransparentIndex) {
     const Replaced r = Replace(Bordered(8, 8, 0, 40), BgraPalette(target), picture, colours,
                                transparency ? kCreateTransparency : 0);
     EXPECT_TRUE(Contains(r.text, "palettes are different, remapping...\n")) << r.text;
-    const Bytes pixels = Decoded(r.file, "img0").indices;
+    const Bytes pixels = Decoded(r.file, "img0").pixels;
     ASSERT_EQ(pixels.size(), picture.size());
     for (std::size_t i = 0; i < pixels.size(); ++i) {
       const Colour& c = colours[picture[i]];
@@ -205,7 +205,7 @@ TEST(PaletteStep, NewPaletteSwapsTheTransparentIndices) {
       for (uint8_t& p : expected) p = p == 5 ? 0 : p == 0 ? 5 : p;
       std::swap(expected_palette[0], expected_palette[5]);
     }
-    EXPECT_EQ(Decoded(r.file, "img0").indices, expected);
+    EXPECT_EQ(Decoded(r.file, "img0").pixels, expected);
     EXPECT_EQ(AttachedOf(r.file), Rgb8Palette(expected_palette));
   }
 }
@@ -221,7 +221,7 @@ TEST(PaletteStep, APaletteFoundElsewhereOrGivenIsNeverWritten) {
   Replaced r = Replace(original, {}, picture, colours, kCreateTransparency, Rgb8Palette(file_palette));
   EXPECT_TRUE(Contains(r.text, "palettes are different, remapping...\n")) << r.text;
   EXPECT_EQ(EntryData(r.file, "!pal"), Rgb8Palette(file_palette));
-  Bytes pixels = Decoded(r.file, "img0").indices;
+  Bytes pixels = Decoded(r.file, "img0").pixels;
   for (std::size_t i = 0; i < pixels.size(); ++i) {
     const Colour& c = colours[picture[i]];
     ASSERT_EQ(pixels[i], picture[i] == 0 ? 0 : BruteNearest(file_palette, 0, c.r, c.g, c.b)) << i;
@@ -233,7 +233,7 @@ TEST(PaletteStep, APaletteFoundElsewhereOrGivenIsNeverWritten) {
   EXPECT_TRUE(Contains(r.text, "using supplied external palette file\npalettes are different, remapping...\n"))
       << r.text;
   EXPECT_EQ(EntryData(r.file, "!pal"), Rgb8Palette(file_palette));
-  pixels = Decoded(r.file, "img0").indices;
+  pixels = Decoded(r.file, "img0").pixels;
   for (std::size_t i = 0; i < pixels.size(); ++i) {
     const Colour& c = colours[picture[i]];
     ASSERT_EQ(pixels[i], picture[i] == 0 ? 0 : BruteNearest(external_palette, 0, c.r, c.g, c.b)) << i;
@@ -243,7 +243,7 @@ TEST(PaletteStep, APaletteFoundElsewhereOrGivenIsNeverWritten) {
   r = Replace(original, {}, picture, colours, kCreateTransparency);
   EXPECT_TRUE(Contains(r.text, "WARNING: no palette in pack file\n")) << r.text;
   EXPECT_FALSE(Contains(r.text, "palettes are different")) << r.text;
-  EXPECT_EQ(Decoded(r.file, "img0").indices, picture);
+  EXPECT_EQ(Decoded(r.file, "img0").pixels, picture);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST(ReplaceCommand, InsideAPackNothingIsLeftBehindAndTheUsersFileIsKept) {
     const Bytes pack = ReadFile(dir.File("data.viv"));
     EXPECT_EQ(PackEntryData(pack, "other.txt"), B("other"));
     const Bytes face = PackEntryData(pack, "face.fsh");
-    EXPECT_EQ(Decoded(face, "img0").indices, f.plane);
+    EXPECT_EQ(Decoded(face, "img0").pixels, f.plane);
   }
 }
 
@@ -113,7 +113,7 @@ TEST(ReplaceCommand, APackInsideAPackTakesTheFileAndGoesBackInTurn) {
     EXPECT_EQ(gfxpak::IsRecognisedStream(stored), packed);
     const Bytes unpacked = packed ? gfxpak::unpackstream(stored, "inner.viv") : stored;
     EXPECT_EQ(PackEntryData(unpacked, "other.txt"), other);
-    EXPECT_EQ(Decoded(PackEntryData(unpacked, "face.fsh"), "img0").indices, f.plane);
+    EXPECT_EQ(Decoded(PackEntryData(unpacked, "face.fsh"), "img0").pixels, f.plane);
   }
 }
 
@@ -144,7 +144,7 @@ TEST(ReplaceCommand, AStandAloneFileIsReplacedInPlace) {
     EXPECT_EQ(output.find(c.path + " updated\n") != std::string::npos, c.updated_line) << output;
     EXPECT_EQ(Listing(dir.path()), before) << c.path;
     EXPECT_EQ(Listing(dir.path() / "sub"), before_sub) << c.path;
-    EXPECT_EQ(Decoded(ReadFile(dir.File(c.on_disk)), "img0").indices, f.plane) << c.path;
+    EXPECT_EQ(Decoded(ReadFile(dir.File(c.on_disk)), "img0").pixels, f.plane) << c.path;
     if (c.on_disk != "base.fsh") {
       EXPECT_EQ(ReadFile(dir.File("base.fsh")), B("mine"));
     }
@@ -171,7 +171,8 @@ TEST(ReplaceCommand, NewPaletteAndAFailureThatChangesNothing) {
   EXPECT_NE(output.find("creating new palette\n"), std::string::npos) << output;
   const Bytes face = PackEntryData(ReadFile(dir.File("data.viv")), "face.fsh");
   // The old image is all 7, the new one has a border of 0: the two trade places.
-  Palette256 expected = DistinctPalette(9);
+  const Palette256 distinct = DistinctPalette(9);
+  std::vector<formats::picture::Colour> expected(distinct.begin(), distinct.end());
   std::swap(expected[0], expected[7]);
   EXPECT_EQ(Decoded(face, "img0").palette, expected);
   EXPECT_EQ(Listing(dir.path()), before);
@@ -200,7 +201,7 @@ TEST(ReplaceCommand, ThroughALinkTheTargetIsReplaced) {
     Gfxpak(dir, {"-r", in_pack ? "data.viv\\face.fsh" : "face.fsh", "pic.png", "img0"});
     EXPECT_TRUE(platform::IsSymbolicLink(dir.File(link)));
     const Bytes written = ReadFile(dir.File(real));
-    EXPECT_EQ(Decoded(in_pack ? PackEntryData(written, "face.fsh") : written, "img0").indices, f.plane);
+    EXPECT_EQ(Decoded(in_pack ? PackEntryData(written, "face.fsh") : written, "img0").pixels, f.plane);
     EXPECT_EQ(Listing(dir.path()), before);
     EXPECT_EQ(Listing(dir.path() / "real"), std::set<std::string>{in_pack ? "data.viv" : "face.fsh"});
   }
@@ -265,7 +266,7 @@ void RoundTrip(const TempDir& dir, const std::string& file) {
     gfxpak::RememberedPalette remembered;
     if (e.name != name) continue;
     ASSERT_TRUE(gfxpak::decodeshpi(after->bytes, after->entries, e, again, remembered));
-    EXPECT_EQ(again.indices, original.indices) << file << " " << name;
+    EXPECT_EQ(again.pixels, original.pixels) << file << " " << name;
     EXPECT_EQ(again.rgb, original.rgb) << file << " " << name;
     EXPECT_EQ(again.palette, original.palette) << file << " " << name;
   }

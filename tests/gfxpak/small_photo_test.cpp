@@ -18,7 +18,7 @@
 
 namespace {
 
-using gfxpak::LoadedPicture;
+using formats::picture::Picture;
 using gfxpak::PhotoCrop;
 using gfxpak_test::FatalOf;
 using gfxpak_test::InScratchFolder;
@@ -31,16 +31,15 @@ struct Rgb {
 };
 
 // A true-colour picture whose pixel (x, y) is paint(x, y).
-LoadedPicture Photo(int width, int height, const std::function<Rgb(int, int)>& paint) {
-  LoadedPicture picture;
+Picture Photo(int width, int height, const std::function<Rgb(int, int)>& paint) {
+  Picture picture;
   picture.width = static_cast<int16_t>(width);
   picture.height = static_cast<int16_t>(height);
-  picture.format = 2;
-  picture.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+  picture.pixels.resize(static_cast<std::size_t>(width) * height * 3);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const Rgb c = paint(x, y);
-      uint8_t* p = &picture.rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+      uint8_t* p = &picture.pixels[(static_cast<std::size_t>(y) * width + x) * 3];
       p[0] = static_cast<uint8_t>(c.r);
       p[1] = static_cast<uint8_t>(c.g);
       p[2] = static_cast<uint8_t>(c.b);
@@ -49,8 +48,8 @@ LoadedPicture Photo(int width, int height, const std::function<Rgb(int, int)>& p
   return picture;
 }
 
-Rgb PixelOf(const LoadedPicture& picture, int x, int y) {
-  const uint8_t* p = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
+Rgb PixelOf(const Picture& picture, int x, int y) {
+  const uint8_t* p = &picture.pixels[(static_cast<std::size_t>(y) * picture.width + x) * 3];
   return {p[0], p[1], p[2]};
 }
 
@@ -62,7 +61,7 @@ constexpr Rgb kShirt{30, 60, 160};
 
 // A head of 80 x 160 pixels (columns 60-139, rows 40-199) on a 200 x 300 photo,
 // shoulders filling the bottom 50 rows from side to side.
-LoadedPicture Portrait() {
+Picture Portrait() {
   return Photo(200, 300, [](int x, int y) {
     if (y >= 250) return kShirt;
     if (x >= 60 && x < 140 && y >= 40 && y < 200) return kSkin;
@@ -87,13 +86,13 @@ TEST(SmallPhoto, FindsTheFaceOnItsBackdropAndWidensItToTheSmallProportions) {
 }
 
 TEST(SmallPhoto, ScalesTheCropOneWayAndFillsTheTopWithBlack) {
-  const LoadedPicture portrait = Portrait();
+  const Picture portrait = Portrait();
   const PhotoCrop crop = gfxpak::FindFaceCrop(portrait, 52, 74);
-  const LoadedPicture small = gfxpak::ScaleCrop(portrait, crop, 52, 74);
+  const Picture small = gfxpak::ScaleCrop(portrait, crop, 52, 74);
   ASSERT_EQ(small.width, 52);
   ASSERT_EQ(small.height, 74);
-  EXPECT_EQ(small.format, 2);
-  EXPECT_TRUE(small.indices.empty());
+  EXPECT_EQ(gfxpak_test::Format(small), 2);
+  EXPECT_TRUE(gfxpak_test::Indices(small).empty());
   EXPECT_TRUE(small.alpha.empty());
   // 218 rows at 155 / 52 source pixels an output pixel give 73 rows; one black row goes on top.
   for (int x = 0; x < 52; ++x) EXPECT_THAT(PixelOf(small, x, 0), IsRgb(0, 0, 0)) << x;
@@ -117,7 +116,7 @@ TEST(SmallPhoto, FullWidthCropsGiveUpRowsUntilTheyFitOrCannot) {
       {1, 9, false, 0, 0},       // 9, 6, 3: no row left to give up
   };
   for (const Case& c : cases) {
-    const LoadedPicture picture = Photo(c.width, c.height, [](int, int) { return Rgb{90, 90, 90}; });
+    const Picture picture = Photo(c.width, c.height, [](int, int) { return Rgb{90, 90, 90}; });
     if (c.fits) {
       ExpectCrop(gfxpak::FindFaceCrop(picture, 52, 74), 0, c.top, c.width, c.bottom);
     } else {
@@ -131,20 +130,20 @@ TEST(SmallPhoto, AveragesSamplesEveryFifthOfAPixelAndRoundsToNearest) {
   // column 0 and three of column 1 (37.5), the second two of column 1 and five of
   // column 2 (210.7). Rows are alike, so averaging down changes nothing.
   const int levels[] = {0, 100, 255};
-  const LoadedPicture picture = Photo(3, 3, [&](int x, int) { return Rgb{levels[x], levels[x], 7}; });
-  const LoadedPicture two = gfxpak::ScaleCrop(picture, PhotoCrop{0, 0, 3, 3}, 2, 2);
-  ASSERT_EQ(two.rgb.size(), 2u * 2 * 3);
+  const Picture picture = Photo(3, 3, [&](int x, int) { return Rgb{levels[x], levels[x], 7}; });
+  const Picture two = gfxpak::ScaleCrop(picture, PhotoCrop{0, 0, 3, 3}, 2, 2);
+  ASSERT_EQ(two.pixels.size(), 2u * 2 * 3);
   for (int y = 0; y < 2; ++y) {
     EXPECT_THAT(PixelOf(two, 0, y), IsRgb(38, 38, 7));
     EXPECT_THAT(PixelOf(two, 1, y), IsRgb(211, 211, 7));
   }
   // A taller target gets the same two rows under two black ones.
-  const LoadedPicture tall = gfxpak::ScaleCrop(picture, PhotoCrop{0, 0, 3, 3}, 2, 4);
+  const Picture tall = gfxpak::ScaleCrop(picture, PhotoCrop{0, 0, 3, 3}, 2, 4);
   EXPECT_THAT(PixelOf(tall, 1, 1), IsRgb(0, 0, 0));
   EXPECT_THAT(PixelOf(tall, 1, 2), IsRgb(211, 211, 7));
   // Enlarging repeats source pixels; averaging down by rows weighs them likewise.
-  const LoadedPicture rows = Photo(1, 3, [&](int, int y) { return Rgb{levels[y], 0, 0}; });
-  const LoadedPicture four = gfxpak::ScaleCrop(rows, PhotoCrop{0, 0, 1, 3}, 2, 6);
+  const Picture rows = Photo(1, 3, [&](int, int y) { return Rgb{levels[y], 0, 0}; });
+  const Picture four = gfxpak::ScaleCrop(rows, PhotoCrop{0, 0, 1, 3}, 2, 6);
   EXPECT_THAT(PixelOf(four, 0, 0), IsRgb(0, 0, 0));
   EXPECT_THAT(PixelOf(four, 1, 2), IsRgb(100, 0, 0));
   EXPECT_THAT(PixelOf(four, 0, 5), IsRgb(255, 0, 0));
@@ -157,13 +156,13 @@ TEST(SmallPhoto, WritesThePngUnderItsNumberAndNamesUnreadableSources) {
   EXPECT_EQ(gfxpak::MakeSmallPhoto("L0007.png", 7, 36, 43, printed.get()), "S0007.png");
   Bytes written;
   ASSERT_TRUE(platform::ReadWholeFile(scratch.dir().File("S0007.png"), written));
-  LoadedPicture loaded;
+  Picture loaded;
   ASSERT_TRUE(gfxpak::loadpicture(written, loaded, printed.get()));
-  const LoadedPicture portrait = Portrait();
-  const LoadedPicture expected = gfxpak::ScaleCrop(portrait, gfxpak::FindFaceCrop(portrait, 36, 43), 36, 43);
+  const Picture portrait = Portrait();
+  const Picture expected = gfxpak::ScaleCrop(portrait, gfxpak::FindFaceCrop(portrait, 36, 43), 36, 43);
   EXPECT_EQ(loaded.width, 36);
   EXPECT_EQ(loaded.height, 43);
-  EXPECT_EQ(loaded.rgb, expected.rgb);
+  EXPECT_EQ(loaded.pixels, expected.pixels);
   EXPECT_EQ(printed.Text(), "");
 
   ASSERT_TRUE(platform::WriteWholeFile(scratch.dir().File("L0008.png"), testing_support::B("not a picture")));

@@ -29,7 +29,8 @@
 
 namespace {
 
-using gfxpak::LoadedPicture;
+using formats::picture::Colours;
+using formats::picture::Picture;
 using Bytes = std::vector<uint8_t>;
 
 struct Fixture {
@@ -106,7 +107,7 @@ class PictureReference : public ::testing::Test {
 // Loads a file, with whatever the loader printed on the side.
 struct Loaded {
   bool recognised = false;
-  LoadedPicture picture;
+  Picture picture;
   std::string printed;
 };
 
@@ -129,38 +130,33 @@ Loaded Load(const Bytes& bytes) {
 }
 
 // Empty when the planes agree with the size and the kind; else what is wrong.
-std::string Inconsistency(const LoadedPicture& picture) {
+std::string Inconsistency(const Picture& picture) {
   if (picture.width < 1 || picture.height < 1) return "no pixels";
   const std::size_t count = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
-  if (picture.rgb.size() != count * 3) return "rgb plane of the wrong length";
   if (!picture.alpha.empty() && picture.alpha.size() != count) return "alpha plane of the wrong length";
-  if (picture.format == 1) {
-    if (picture.indices.size() != count) return "index plane of the wrong length";
+  if (picture.Palettised()) {
+    if (picture.palette.size() != 256) return "palette not of 256 entries";
+    if (picture.pixels.size() != count) return "index plane of the wrong length";
     if (!picture.alpha.empty()) return "palettised picture with an alpha plane";
-    for (std::size_t i = 0; i < count; ++i) {
-      const auto& c = picture.palette[picture.indices[i]];
-      if (picture.rgb[i * 3] != c.r || picture.rgb[i * 3 + 1] != c.g || picture.rgb[i * 3 + 2] != c.b)
-        return "rgb plane not made from the palette at pixel " + std::to_string(i);
-    }
     return {};
   }
-  if (picture.format == 2) return picture.indices.empty() ? "" : "true-colour picture with indices";
-  return "format " + std::to_string(picture.format);
+  if (picture.pixels.size() != count * 3) return "rgb plane of the wrong length";
+  return {};
 }
+
+// 1 for a palettised picture, 2 for true colour.
+int Format(const Picture& picture) { return picture.Palettised() ? 1 : 2; }
 
 // Red, green, blue, alpha a pixel: alpha from the palette for a palettised
 // picture, from the alpha plane when there is one, else opaque.
-Bytes Rgba(const LoadedPicture& picture) {
-  const std::size_t count = picture.rgb.size() / 3;
+Bytes Rgba(const Picture& picture) {
+  const Bytes rgb = Colours(picture);
+  const Bytes alpha = formats::picture::PixelAlpha(picture);
+  const std::size_t count = rgb.size() / 3;
   Bytes out(count * 4);
   for (std::size_t i = 0; i < count; ++i) {
-    std::copy_n(picture.rgb.begin() + static_cast<std::ptrdiff_t>(i * 3), 3, out.begin() + static_cast<std::ptrdiff_t>(i * 4));
-    uint8_t alpha = 255;
-    if (!picture.indices.empty())
-      alpha = picture.palette[picture.indices[i]].a;
-    else if (!picture.alpha.empty())
-      alpha = picture.alpha[i];
-    out[i * 4 + 3] = alpha;
+    std::copy_n(rgb.begin() + static_cast<std::ptrdiff_t>(i * 3), 3, out.begin() + static_cast<std::ptrdiff_t>(i * 4));
+    out[i * 4 + 3] = alpha.empty() ? 255 : alpha[i];
   }
   return out;
 }
@@ -212,7 +208,7 @@ std::string Describe(const Difference& d) {
 
 // Loads a fixture that must decode, checking what every decoded picture must
 // hold; nullopt (with the failure recorded) when it does not.
-std::optional<LoadedPicture> LoadPicture(const std::string& path, const Fixture& fixture) {
+std::optional<Picture> LoadPicture(const std::string& path, const Fixture& fixture) {
   Bytes bytes;
   if (!platform::ReadWholeFile(path, bytes)) {
     ADD_FAILURE() << "cannot read " << path;
@@ -250,7 +246,7 @@ TEST_F(PictureReference, ManifestHoldsEveryKind) {
 TEST_F(PictureReference, LosslessFilesLoadAsTheReferenceReadsThem) {
   for (const Fixture& fixture : OfKind("exact")) {
     SCOPED_TRACE(fixture.file);
-    const std::optional<LoadedPicture> picture = LoadPicture(Path(fixture.file), fixture);
+    const std::optional<Picture> picture = LoadPicture(Path(fixture.file), fixture);
     Bytes want;
     ASSERT_TRUE(platform::ReadWholeFile(Path(fixture.file + ".rgba"), want));
     if (!picture) continue;
@@ -268,7 +264,7 @@ TEST_F(PictureReference, JpegFilesLoadWithinTolerance) {
     int max_limit = 0;
     std::istringstream(fixture.extra) >> mean_limit >> max_limit;
     ASSERT_GT(mean_limit, 0) << "no tolerance in the manifest";
-    const std::optional<LoadedPicture> picture = LoadPicture(Path(fixture.file), fixture);
+    const std::optional<Picture> picture = LoadPicture(Path(fixture.file), fixture);
     Bytes want;
     ASSERT_TRUE(platform::ReadWholeFile(Path(fixture.file + ".rgba"), want));
     if (!picture) continue;
@@ -299,12 +295,12 @@ TEST_F(PictureReference, RefusedVariantsGivePlaceholders) {
     try {
       const Loaded loaded = Load(bytes);
       ASSERT_TRUE(loaded.recognised);
-      const LoadedPicture& picture = loaded.picture;
+      const Picture& picture = loaded.picture;
       EXPECT_EQ(Inconsistency(picture), "");
       EXPECT_EQ(picture.width, fixture.width);
       EXPECT_EQ(picture.height, fixture.height);
-      EXPECT_EQ(picture.format, 1);
-      EXPECT_TRUE(std::all_of(picture.indices.begin(), picture.indices.end(), [](uint8_t i) { return i == 0; }));
+      EXPECT_EQ(Format(picture), 1);
+      EXPECT_TRUE(std::all_of(picture.pixels.begin(), picture.pixels.end(), [](uint8_t i) { return i == 0; }));
       // Only the PCX loader has a word for the files it does not read.
       const bool pcx = gfxpak::RecognisePicture(bytes) == gfxpak::kPicturePcx;
       EXPECT_EQ(loaded.printed, pcx ? "** unsupported PCX format! **\n" : "");
@@ -354,7 +350,7 @@ uint8_t KeptAlpha(int format, uint8_t alpha, bool is_transparent_index) {
 
 // The entry a GIF writer names transparent: the lowest alpha below 255, the
 // first of equal ones; -1 for none.
-int TransparentIndex(const LoadedPicture& picture) {
+int TransparentIndex(const Picture& picture) {
   int best = -1;
   for (int i = 0; i < 256; ++i) {
     const uint8_t a = picture.palette[static_cast<std::size_t>(i)].a;
@@ -366,11 +362,11 @@ int TransparentIndex(const LoadedPicture& picture) {
 // A palettised source in any format, and a true-colour one in BMP and PNG,
 // must come back as it went: indices and palette colours, or the colour plane,
 // with the alpha the format keeps.
-void ExpectKept(const LoadedPicture& source, const LoadedPicture& back, int format) {
-  const std::size_t count = source.rgb.size() / 3;
-  if (!source.indices.empty()) {
-    EXPECT_EQ(back.format, 1);
-    EXPECT_EQ(back.indices, source.indices);
+void ExpectKept(const Picture& source, const Picture& back, int format) {
+  const std::size_t count = Colours(source).size() / 3;
+  if (source.Palettised()) {
+    EXPECT_EQ(Format(back), 1);
+    EXPECT_EQ(back.pixels, source.pixels);
     const int transparent = TransparentIndex(source);
     for (int i = 0; i < 256; ++i) {
       const auto& s = source.palette[static_cast<std::size_t>(i)];
@@ -382,8 +378,8 @@ void ExpectKept(const LoadedPicture& source, const LoadedPicture& back, int form
     }
     return;
   }
-  EXPECT_EQ(back.format, 2);
-  const Difference d = Compare(back.rgb, source.rgb, source.width, 3);
+  EXPECT_EQ(Format(back), 2);
+  const Difference d = Compare(Colours(back), source.pixels, source.width, 3);
   EXPECT_EQ(d.pixels_off, 0u) << Describe(d);
   const bool any_alpha = std::any_of(source.alpha.begin(), source.alpha.end(), [](uint8_t a) { return a != 0; });
   if (format == gfxpak::kPicturePng && any_alpha) {
@@ -391,17 +387,18 @@ void ExpectKept(const LoadedPicture& source, const LoadedPicture& back, int form
   } else {
     EXPECT_TRUE(back.alpha.empty() || std::all_of(back.alpha.begin(), back.alpha.end(), [](uint8_t a) { return a == 255; }));
   }
-  EXPECT_EQ(back.rgb.size(), count * 3);
+  EXPECT_EQ(Colours(back).size(), count * 3);
 }
 
 // A true-colour source in GIF or PCX: reduced to a palette, entry 0 kept for
 // the picture's colour 0, every pixel near its colour. For scale: ImageMagick's
 // own reduction of the noisy 61 x 40 gradient to 255 colours is off by 4.6 a
 // channel on average and 21 at most, or 5.3 and 30 when it dithers.
-Difference ExpectReduced(const LoadedPicture& source, const LoadedPicture& back) {
-  EXPECT_EQ(back.format, 1);
-  EXPECT_EQ(back.palette[0], source.palette[0]);
-  const Difference d = Compare(back.rgb, source.rgb, source.width, 3);
+Difference ExpectReduced(const Picture& source, const Picture& back) {
+  EXPECT_EQ(Format(back), 1);
+  // A true-colour picture's colour 0 is opaque black.
+  EXPECT_EQ(back.palette[0], (formats::picture::Colour{0, 0, 0, 255}));
+  const Difference d = Compare(Colours(back), source.pixels, source.width, 3);
   EXPECT_LT(d.mean, 6.0) << Describe(d);
   EXPECT_LE(d.max, 48) << Describe(d);
   return d;
@@ -419,7 +416,7 @@ TEST_F(PictureReference, WrittenFilesReadBackAsTheyShould) {
   int worst_max = 0;
   for (const Fixture& fixture : OfKind("exact")) {
     SCOPED_TRACE(fixture.file);
-    const std::optional<LoadedPicture> source = LoadPicture(Path(fixture.file), fixture);
+    const std::optional<Picture> source = LoadPicture(Path(fixture.file), fixture);
     if (!source) continue;
     const std::string base = fixture.file.substr(0, fixture.file.rfind('.'));
     for (const Target& target : kTargets) {
@@ -450,7 +447,7 @@ TEST_F(PictureReference, WrittenFilesReadBackAsTheyShould) {
       ASSERT_EQ(back.picture.width, source->width);
       ASSERT_EQ(back.picture.height, source->height);
       const bool indexed_only = target.format == gfxpak::kPictureGif || target.format == gfxpak::kPicturePcx;
-      if (source->indices.empty() && indexed_only) {
+      if (!source->Palettised() && indexed_only) {
         const Difference d = ExpectReduced(*source, back.picture);
         worst_mean = std::max(worst_mean, d.mean);
         worst_max = std::max(worst_max, d.max);

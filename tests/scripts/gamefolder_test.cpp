@@ -101,12 +101,13 @@ TEST(GameFolder, SamplePicturesOpenThroughPackPathsAndDecodeAsDrawn) {
     ASSERT_TRUE(gfxpak::decodeshpi(pack->bytes, pack->entries, *entry, decoded, remembered));
     EXPECT_EQ(decoded.width, image.side);
     EXPECT_EQ(decoded.height, image.side);
-    EXPECT_EQ(decoded.indices.empty(), !image.palettised);
+    EXPECT_EQ(!decoded.Palettised(), !image.palettised);
     // The 8-bit image finds its colours in the "!pal" entry; the others carry alpha.
     EXPECT_EQ(decoded.type_label, image.palettised ? "RGB8 24" : "32b BGRA");
+    const std::vector<uint8_t> alpha_plane = formats::picture::PixelAlpha(decoded);
     for (const Pixel& p : image.pixels) {
       const std::size_t i = static_cast<std::size_t>(p.y) * image.side + p.x;
-      const uint8_t alpha = decoded.alpha.empty() ? 255 : decoded.alpha[i];
+      const uint8_t alpha = alpha_plane.empty() ? 255 : alpha_plane[i];
       EXPECT_EQ(testing_support::Hex(std::vector<uint8_t>{decoded.rgb[3 * i], decoded.rgb[3 * i + 1],
                                                           decoded.rgb[3 * i + 2], alpha}),
                 testing_support::Hex(std::vector<uint8_t>{p.r, p.g, p.b, p.a}))

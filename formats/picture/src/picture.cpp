@@ -82,4 +82,37 @@ std::vector<uint8_t> ToRgb(const Picture& picture, Colour background) {
   return rgb;
 }
 
+namespace {
+
+Colour ColourAt(const Picture& picture, std::size_t pixel) {
+  const uint8_t index = picture.pixels[pixel];
+  return index < picture.palette.size() ? picture.palette[index] : Colour{};
+}
+
+}  // namespace
+
+std::vector<uint8_t> Colours(const Picture& picture) {
+  if (!picture.Palettised()) return picture.pixels;
+  std::vector<uint8_t> rgb(picture.pixels.size() * 3);
+  for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+    const Colour c = ColourAt(picture, i);
+    rgb[i * 3] = c.r;
+    rgb[i * 3 + 1] = c.g;
+    rgb[i * 3 + 2] = c.b;
+  }
+  return rgb;
+}
+
+std::vector<uint8_t> PixelAlpha(const Picture& picture) {
+  if (!picture.Palettised()) return picture.alpha;
+  std::vector<uint8_t> alpha(picture.pixels.size());
+  bool any_transparent = false;
+  for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+    alpha[i] = ColourAt(picture, i).a;
+    any_transparent = any_transparent || alpha[i] != 255;
+  }
+  if (!any_transparent) alpha.clear();
+  return alpha;
+}
+
 }  // namespace formats::picture

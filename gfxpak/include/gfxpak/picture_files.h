@@ -3,7 +3,6 @@
 // as: recognition, loading into one picture shape, and writing under the
 // output names the extraction commands give.
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -26,49 +25,36 @@ enum PictureFormat : int {
   kPicturePel = 6,
 };
 
-// A picture as the loaders hand it on and the writers take it.
-struct LoadedPicture {
-  int16_t width = 0;
-  int16_t height = 0;
-  // One palette index a pixel, rows from the top; palettised sources only.
-  std::vector<uint8_t> indices;
-  // Red, green, blue a pixel, rows from the top; for a palettised source made
-  // from the palette.
-  std::vector<uint8_t> rgb;
-  // Colours the source does not define are opaque black.
-  std::array<formats::picture::Colour, 256> palette{};
-  int format = 0;  // 1 palettised source, 2 true-colour source
-  // One alpha a pixel: filled by the PNG loader for pictures with an alpha
-  // channel, else empty until the SHPI builder makes it.
-  std::vector<uint8_t> alpha;
-};
-
 // The format whose signature the bytes begin with, checked in a fixed order;
 // nullopt when they are no picture we know.
 std::optional<PictureFormat> RecognisePicture(std::span<const uint8_t> bytes);
 
-// Decodes a picture file held in memory. False only when no format is
+// Decodes a picture file held in memory. A palettised picture comes with all
+// 256 palette entries, those the file does not define opaque black, as the SHPI
+// records and the written files want them. False only when no format is
 // recognised. A recognised variant that is not read gives a picture of index 0
 // everywhere, of the size already read or 64 x 64, after the loader's own
 // message on `out`. A damaged file, or a PNG of another colour type, is a fatal
 // error (FatalError).
-bool loadpicture(std::span<const uint8_t> bytes, LoadedPicture& picture, Reporter& report);
+bool loadpicture(std::span<const uint8_t> bytes, formats::picture::Picture& picture, Reporter& report);
 
 // The file name a picture of `format` is written under for an entry named
 // `base`: the format's extension appended unless `base` already ends in it
 // (letter case aside); for GIF always appended.
 std::string PictureFileName(int format, const std::string& base);
 
-// Writes `picture` (its indices, or else its rgb plane; its alpha plane when not
-// empty; its width, height and palette) as a picture file of `format` under
-// PictureFileName(format, base). A true-colour picture bound for GIF or PCX is
+// Writes `picture` as a picture file of `format` under PictureFileName(format,
+// base): a palettised picture with all 256 palette entries (those it does not
+// define opaque black); a true-colour one with its alpha plane only as PNG and
+// only when some alpha is not 0. A true-colour picture bound for GIF or PCX is
 // first reduced to 255 colours, raised by one so that entry 0 keeps the
 // picture's colour 0. False, with the reason on `out`, when the file cannot be
 // written; JPEG and unknown codes are fatal errors.
-bool savepicture(int format, const std::string& base, const LoadedPicture& picture, Reporter& report);
+bool savepicture(int format, const std::string& base, const formats::picture::Picture& picture, Reporter& report);
 
 // savepicture under the file name `file` exactly, whatever its extension: for a
 // caller that has chosen the name itself (one already taken in this run, say).
-bool SavePictureAs(int format, const std::string& file, const LoadedPicture& picture, Reporter& report);
+bool SavePictureAs(int format, const std::string& file, const formats::picture::Picture& picture,
+                   Reporter& report);
 
 }  // namespace gfxpak

@@ -2,7 +2,6 @@
 // SHPI pixel and palette records: decoding an image record into a picture,
 // finding and decoding its palette, and rebuilding a record from a new picture.
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -10,22 +9,21 @@
 
 #include "formats/picture/picture.h"
 #include "gfxpak/pack_entry.h"
-#include "gfxpak/picture_files.h"
 #include "gfxpak/reporter.h"
 #include "gfxpak/shpi_palette.h"
 
 namespace gfxpak {
 
-// The converter's in-memory form of one image.
-struct DecodedImage {
-  std::vector<uint8_t> rgb;      // red, green, blue a pixel, rows from the top
-  std::vector<uint8_t> indices;  // palettised records only, else empty
-  std::vector<uint8_t> alpha;    // only when the record (or its palette) carries alpha
+// One decoded image record: the picture (palettised over all 256 colours for
+// the palettised types; true colour, with an alpha plane for the alpha types,
+// for the others), as the writers and the record builders take it, and what the
+// listing shows of the record.
+struct DecodedImage : formats::picture::Picture {
+  // Red, green, blue a pixel (a palettised record's made from its palette), and
+  // 4 spare bytes behind: the colours the record shows.
+  std::vector<uint8_t> rgb;
   std::string type_label = "----";  // the pixel type's label, or the palette's ("RGB8 24")
   std::string type_code;            // the record type as two upper-case hex digits
-  int16_t width = 0;
-  int16_t height = 0;
-  Palette256 palette{};
   uint16_t palette_type = 0;  // record type of the palette record used
 };
 
@@ -33,7 +31,7 @@ struct DecodedImage {
 // palettised images that find none of their own.
 struct RememberedPalette {
   bool set = false;
-  Palette256 colours{};
+  std::vector<formats::picture::Colour> colours;  // 256 once set
 };
 
 // What the pixel table says of a record type (bits 6-0): bytes a pixel as the
@@ -48,8 +46,10 @@ bool IsPalettisedType(uint8_t type_code);
 bool decodeshpi(std::span<const uint8_t> shpi, const std::vector<PackEntry>& entries, const PackEntry& entry,
                 DecodedImage& picture, RememberedPalette& remembered);
 
-// The pixel bytes of `picture` in the type of `original_record`.
-std::vector<uint8_t> encodepixels(std::span<const uint8_t> original_record, const LoadedPicture& picture);
+// The pixel bytes of `picture` in the type of `original_record`: its colours
+// (a palettised picture's made from its palette, alpha too) for the true-colour
+// types, else its indices (0 for a true-colour picture).
+std::vector<uint8_t> encodepixels(std::span<const uint8_t> original_record, const formats::picture::Picture& picture);
 
 struct BuiltRecord {
   std::vector<uint8_t> bytes;
@@ -61,12 +61,12 @@ struct BuiltRecord {
 // The record of `original_entry` (its bytes, from its record header to its end)
 // rebuilt for `picture`, unpacked, with its attachment chain copied behind the
 // new pixel area; warnings on `out`.
-BuiltRecord buildrecord(std::span<const uint8_t> original_entry, const LoadedPicture& picture, Reporter& report);
+BuiltRecord buildrecord(std::span<const uint8_t> original_entry, const formats::picture::Picture& picture,
+                        Reporter& report);
 
-// A fresh record of pixel type `type_code` for `picture`, with nothing attached:
-// its indices for a palettised type, else its rgb plane and its alpha plane
-// (opaque where that is empty). For pictures made from scratch rather than
+// A fresh record of pixel type `type_code` for `picture`, with nothing attached,
+// its pixels as encodepixels gives them (opaque where there is no alpha). For pictures made from scratch rather than
 // put in the place of an existing record.
-std::vector<uint8_t> NewRecord(uint8_t type_code, const LoadedPicture& picture);
+std::vector<uint8_t> NewRecord(uint8_t type_code, const formats::picture::Picture& picture);
 
 }  // namespace gfxpak

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "gfxpak/pack_entry.h"
-#include "gfxpak/picture_files.h"
 #include "gfxpak/reporter.h"
 #include "gfxpak/shpi_image.h"
 #include "gfxpak/shpi_palette.h"
@@ -56,9 +55,11 @@ struct PaletteStepInput {
 };
 
 // The palette step for a record of a palettised type rebuilt from `picture`
-// (its indices in the new pixel area): finds the palette record to work on,
-// then remaps the pixels onto it or writes the picture's palette into it.
-// `picture`'s indices and palette are changed as written.
-void PaletteStep(BuiltRecord& built, LoadedPicture& picture, const PaletteStepInput& input, Reporter& report);
+// (palettised over all 256 colours, its indices in the new pixel area): finds
+// the palette record to work on, then remaps the pixels onto it or writes the
+// picture's palette into it. `picture`'s indices and palette are changed as
+// written.
+void PaletteStep(BuiltRecord& built, formats::picture::Picture& picture, const PaletteStepInput& input,
+                 Reporter& report);
 
 }  // namespace gfxpak

@@ -21,17 +21,18 @@ struct PhotoCrop {
   int height() const { return bottom - top; }
 };
 
-// Where the face sits in `large` (its rgb plane), widened by a margin and then
+// Where the face sits in `large` (its colours), widened by a margin and then
 // made at least as wide, relative to its height, as `width` x `height`. A crop
 // that cannot be brought to those proportions, and a picture without pixels,
 // is the fatal error "original picture size totally incorrect".
-PhotoCrop FindFaceCrop(const LoadedPicture& large, int width, int height);
+PhotoCrop FindFaceCrop(const formats::picture::Picture& large, int width, int height);
 
 // The crop of `large` scaled to `width` columns by area averaging (each pixel
 // the mean of samples every 0.2 source pixels over its footprint, the same
 // scale both ways), with black rows on top up to `height` rows. A true-colour
 // picture without alpha.
-LoadedPicture ScaleCrop(const LoadedPicture& large, const PhotoCrop& crop, int width, int height);
+formats::picture::Picture ScaleCrop(const formats::picture::Picture& large, const PhotoCrop& crop, int width,
+                                    int height);
 
 // Reads the large photo `large_file`, makes the small photo of `width` x
 // `height` from it and writes it as "S%04.4d.png" for `number` in the current

@@ -12,8 +12,10 @@ namespace {
 using formats::picture::CheckPicture;
 using formats::picture::CheckSize;
 using formats::picture::Colour;
+using formats::picture::Colours;
 using formats::picture::Limits;
 using formats::picture::Picture;
+using formats::picture::PixelAlpha;
 using formats::picture::ToRgb;
 
 TEST(Picture, SizesAreCheckedAgainstTheLimitsWithoutOverflow) {
@@ -69,6 +71,26 @@ TEST(Picture, ToRgbLaysEachPixelOverTheBackgroundByItsAlpha) {
   EXPECT_EQ(ToRgb(true_colour, Colour{0, 0, 0, 255}), (std::vector<uint8_t>{200, 0, 10, 0, 0, 0, 100, 0, 5}));
   const Picture opaque{1, 1, {}, {7, 8, 9}, {}};
   EXPECT_EQ(ToRgb(opaque, white), (std::vector<uint8_t>{7, 8, 9}));
+}
+
+TEST(Picture, ColoursAndPixelAlphaKeepColourAndAlphaApart) {
+  using Bytes = std::vector<uint8_t>;
+  const struct {
+    Picture picture;
+    Bytes colours;
+    Bytes alpha;
+  } cases[] = {
+      // Alpha is not applied to the colours; an index past the palette is opaque black.
+      {{3, 1, {{200, 0, 10, 255}, {1, 2, 3, 0}}, {1, 0, 2}, {}}, {1, 2, 3, 200, 0, 10, 0, 0, 0}, {0, 255, 255}},
+      // Only colours the pixels use count: here all of them are opaque.
+      {{2, 1, {{4, 5, 6, 255}, {1, 2, 3, 0}}, {0, 0}, {}}, {4, 5, 6, 4, 5, 6}, {}},
+      {{2, 1, {}, {1, 2, 3, 4, 5, 6}, {}}, {1, 2, 3, 4, 5, 6}, {}},
+      {{2, 1, {}, {1, 2, 3, 4, 5, 6}, {255, 255}}, {1, 2, 3, 4, 5, 6}, {255, 255}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Colours(c.picture), c.colours);
+    EXPECT_EQ(PixelAlpha(c.picture), c.alpha);
+  }
 }
 
 TEST(Picture, TheLinkedLibrariesReportTheirVersions) {

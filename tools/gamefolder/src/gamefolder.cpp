@@ -226,8 +226,8 @@ uint8_t CubeIndex(int red, int green, int blue) {
   return static_cast<uint8_t>((red * kCubeLevels + green) * kCubeLevels + blue);
 }
 
-gfxpak::Palette256 TeamPalette() {
-  gfxpak::Palette256 palette;
+std::vector<Colour> TeamPalette() {
+  std::vector<Colour> palette(256);
   for (int i = 0; i < kCubeColours; ++i) {
     const int blue = i % kCubeLevels;
     const int green = i / kCubeLevels % kCubeLevels;
@@ -250,7 +250,7 @@ struct Box {
 
 // A red jersey seen from the front on a pale blue ground: sleeves spread wide,
 // white bands at the cuffs and above the hem, a navy collar.
-gfxpak::LoadedPicture HomeJersey() {
+formats::picture::Picture HomeJersey() {
   constexpr int kSide = 64;
   const uint8_t ground = CubeIndex(4, 4, 5);
   const uint8_t red = CubeIndex(5, 0, 0);
@@ -261,10 +261,9 @@ gfxpak::LoadedPicture HomeJersey() {
   const Box cuffs[] = {{1, 4, 6, 28}, {58, 4, 63, 28}};
   const Box bands[] = {{12, 46, 52, 50}, {12, 54, 52, 58}};
   const Box collar{26, 4, 38, 8};
-  gfxpak::LoadedPicture picture;
+  formats::picture::Picture picture;
   picture.width = kSide;
   picture.height = kSide;
-  picture.format = 1;
   picture.palette = TeamPalette();
   for (int y = 0; y < kSide; ++y) {
     for (int x = 0; x < kSide; ++x) {
@@ -273,7 +272,7 @@ gfxpak::LoadedPicture HomeJersey() {
       for (const Box& b : cuffs) index = b.Holds(x, y) ? white : index;
       for (const Box& b : bands) index = b.Holds(x, y) ? white : index;
       if (collar.Holds(x, y)) index = navy;
-      picture.indices.push_back(index);
+      picture.pixels.push_back(index);
     }
   }
   return picture;
@@ -283,12 +282,11 @@ gfxpak::LoadedPicture HomeJersey() {
 // circle of radius 15 about the centre (d2: four times the square of the distance
 // from it), a band of half opacity rounds the edge, and the corners are clear.
 template <typename Paint>
-gfxpak::LoadedPicture RoundPicture(Paint inside) {
+formats::picture::Picture RoundPicture(Paint inside) {
   constexpr int kSide = 32;
-  gfxpak::LoadedPicture picture;
+  formats::picture::Picture picture;
   picture.width = kSide;
   picture.height = kSide;
-  picture.format = 2;
   for (int y = 0; y < kSide; ++y) {
     for (int x = 0; x < kSide; ++x) {
       // In half pixels, so that the centre between the middle four lies on whole numbers.
@@ -300,7 +298,7 @@ gfxpak::LoadedPicture RoundPicture(Paint inside) {
         c = inside(x, y, d2);
         if (d2 > 30 * 30) c.a = 128;
       }
-      picture.rgb.insert(picture.rgb.end(), {c.r, c.g, c.b});
+      picture.pixels.insert(picture.pixels.end(), {c.r, c.g, c.b});
       picture.alpha.push_back(c.a);
     }
   }
@@ -308,14 +306,14 @@ gfxpak::LoadedPicture RoundPicture(Paint inside) {
 }
 
 // A puck from above: black with a grey rim.
-gfxpak::LoadedPicture Puck() {
+formats::picture::Picture Puck() {
   return RoundPicture([](int, int, int d2) {
     return d2 > 26 * 26 ? Colour{72, 72, 76, 255} : Colour{16, 16, 20, 255};
   });
 }
 
 // A white "H" on a navy badge with a gold ring.
-gfxpak::LoadedPicture Logo() {
+formats::picture::Picture Logo() {
   const Box strokes[] = {{9, 8, 13, 24}, {19, 8, 23, 24}, {13, 14, 19, 18}};
   return RoundPicture([&](int x, int y, int d2) {
     if (d2 > 26 * 26) return Colour{230, 180, 30, 255};

@@ -61,4 +61,15 @@ std::vector<Colour> GreyRamp();
 // (rounded to the nearest). The picture must pass CheckPicture.
 std::vector<uint8_t> ToRgb(const Picture& picture, Colour background);
 
+// Red, green, blue a pixel as the picture stores them, alpha not applied: for a
+// palettised picture its colours' (an index past the palette reads as opaque
+// black), for true colour its own pixels. For code that keeps colour and alpha
+// apart, as records of other formats do.
+std::vector<uint8_t> Colours(const Picture& picture);
+
+// One alpha a pixel, or empty when the picture gives none: for a palettised
+// picture its colours' alpha, empty when every pixel's colour is opaque; for
+// true colour its alpha plane as it is.
+std::vector<uint8_t> PixelAlpha(const Picture& picture);
+
 }  // namespace formats::picture
