@@ -16,7 +16,7 @@
 
 #include "gfxpak/fatal.h"
 #include "gfxpak/pack_entry.h"
-#include "gfxpak/pack_update.h"
+#include "gfxpak/pack_table.h"
 
 namespace gfxpak::pack_kind_support {
 

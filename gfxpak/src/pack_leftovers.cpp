@@ -6,7 +6,6 @@
 #include "formats/big/big_reader.h"
 #include "gfxpak/pack_kind_c0fb.h"
 #include "gfxpak/pack_kind_fst.h"
-#include "gfxpak/pack_update.h"
 #include "platform/file.h"
 #include "platform/file_lock.h"
 
@@ -36,6 +35,11 @@ bool IsCutShortPack(std::span<const uint8_t> bytes) {
 // whatever it is, stays, and so do a folder, a link, a read-only file and a
 // file another program holds (locked by a run of ours, or open on Windows,
 // where it then cannot be removed).
+std::string PackTemporaryName(const std::string& pack) {
+  if (pack.size() > 4 && pack[pack.size() - 4] == '.') return pack.substr(0, pack.size() - 4) + ".tmp";
+  return pack + ".tmp";
+}
+
 void RemoveLeftoverTemporaries(const std::string& pack, Reporter& report) {
   const std::string base = PackTemporaryName(pack);
   for (int number = 0; number <= kLastNumber; ++number) {

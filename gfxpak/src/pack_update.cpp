@@ -161,11 +161,6 @@ std::vector<uint8_t> BuildPack(PackKind kind, const std::vector<PackTableEntry>&
   return BuildC0fb(kept, original, report);
 }
 
-std::string PackTemporaryName(const std::string& pack) {
-  if (pack.size() > 4 && pack[pack.size() - 4] == '.') return pack.substr(0, pack.size() - 4) + ".tmp";
-  return pack + ".tmp";
-}
-
 void UpdatePack(const std::string& pack, const std::vector<std::string>& files, bool pack_each, bool real_packing,
                 Reporter& report) {
   CheckPackOpens(pack);

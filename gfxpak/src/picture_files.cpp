@@ -13,11 +13,12 @@
 #include "formats/picture/pcx_reader.h"
 #include "formats/picture/pcx_writer.h"
 #include "formats/picture/pel_reader.h"
+#include "formats/picture/picture_file_kind.h"
 #include "formats/picture/png_reader.h"
 #include "formats/picture/png_writer.h"
 #include "formats/picture/quantiser.h"
-#include "gfxpak/output_file.h"
 #include "gfxpak/fatal.h"
+#include "gfxpak/output_file.h"
 #include "platform/ascii.h"
 
 namespace gfxpak {
@@ -45,11 +46,6 @@ const char* Label(PictureFormat format) {
     case kPicturePel: return "(PEL)";
   }
   return "";
-}
-
-bool StartsWith(std::span<const uint8_t> bytes, std::size_t at, const char* text) {
-  const std::size_t length = std::strlen(text);
-  return bytes.size() >= at + length && std::memcmp(bytes.data() + at, text, length) == 0;
 }
 
 // The SHPI records and the written files take all 256 palette entries.
@@ -85,14 +81,9 @@ fp::ReadResult ReadOwnFormat(PictureFormat format, std::span<const uint8_t> byte
 }  // namespace
 
 std::optional<PictureFormat> RecognisePicture(std::span<const uint8_t> bytes) {
-  if (fp::LooksLikePng(bytes)) return kPicturePng;
-  if (StartsWith(bytes, 0, "BM")) return kPictureBmp;
-  if (bytes.size() >= 2 && bytes[0] == 0x0A && bytes[1] == 0x05) return kPicturePcx;
-  if (StartsWith(bytes, 0, "GIF87a") || StartsWith(bytes, 0, "GIF89a")) return kPictureGif;
-  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) return kPictureJpeg;
-  if (StartsWith(bytes, 0, "FORM") && StartsWith(bytes, 8, "ILBM")) return kPictureIff;
-  if (StartsWith(bytes, 0, "PL")) return kPicturePel;
-  return std::nullopt;
+  const std::optional<fp::PictureFileKind> kind = fp::RecognisePictureFile(bytes);
+  if (!kind) return std::nullopt;
+  return static_cast<PictureFormat>(*kind);
 }
 
 bool loadpicture(std::span<const uint8_t> bytes, fp::Picture& picture, Reporter& report) {

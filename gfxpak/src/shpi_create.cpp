@@ -223,7 +223,8 @@ std::vector<ShpiItem> Merge(const OpenedPack& pack, const std::vector<ImageItem>
           input.entry = &entry;
           input.original_record = original;
           input.external_palette = request.external_palette;
-          input.flags = request.flags;
+          input.new_palette = (request.flags & kCreateNewPalette) != 0;
+          input.transparency = (request.flags & kCreateTransparency) != 0;
           fp::Picture picture = PictureFor(item, original);
           PaletteStep(built, picture, input, report);
         }

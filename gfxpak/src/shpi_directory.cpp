@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "gfxpak/shpi_image.h"
 #include "gfxpak/shpi_layout.h"
 #include "platform/bytes.h"
 

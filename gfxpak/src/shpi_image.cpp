@@ -40,38 +40,6 @@ uint64_t PixelAreaNeeded(uint8_t type, uint64_t pixels) {
 
 }  // namespace
 
-int PixelBytes(uint8_t type_code) {
-  switch (type_code & kShpiTypeMask) {
-    case kShpiIndexed4:
-    case kShpiIndexed8_41:
-    case kShpiIndexed8:
-    case kShpiIndexed8_7C:
-      return 1;
-    case kShpiRgba16:
-    case kShpiRgb15:
-    case kShpiRgba15:
-      return 2;
-    case kShpiRgb24:
-      return 3;
-    case kShpiBgra32:
-      return 4;
-    default:
-      return 0;
-  }
-}
-
-bool IsPalettisedType(uint8_t type_code) {
-  switch (type_code & kShpiTypeMask) {
-    case kShpiIndexed4:
-    case kShpiIndexed8_41:
-    case kShpiIndexed8:
-    case kShpiIndexed8_7C:
-      return true;
-    default:
-      return false;
-  }
-}
-
 namespace {
 
 // Phase 1: the entry's record and what its header says of the image.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "gfxpak/shpi_image.h"
 #include "gfxpak/shpi_layout.h"
 #include "platform/bytes.h"
 #include "shpi_record.h"
@@ -217,7 +216,7 @@ std::vector<uint8_t> NewPaletteRecord(uint8_t type_code, std::span<const fp::Col
 }
 
 int findpalette(std::span<const uint8_t> shpi, const std::vector<PackEntry>& entries, const PackEntry& image,
-                DecodedImage& picture) {
+                std::vector<fp::Colour>& palette, std::string& palette_label, uint16_t& palette_type) {
   auto starts_with = [](const std::string& name, const char* prefix) { return name.rfind(prefix, 0) == 0; };
   const std::string image_name = Name4(image.name);
   const PackEntry* chosen = nullptr;
@@ -251,11 +250,11 @@ int findpalette(std::span<const uint8_t> shpi, const std::vector<PackEntry>& ent
   std::string label;
   int type = 0;
   // Colours the record does not define stay as they were: opaque black in a fresh picture.
-  if (picture.palette.size() < 256) picture.palette.resize(256);
-  int produced = decodepalette(record, picture.palette, &label, &type);
+  if (palette.size() < 256) palette.resize(256);
+  int produced = decodepalette(record, palette, &label, &type);
   if (produced > 0) {
-    picture.type_label = label;
-    picture.palette_type = static_cast<uint16_t>(type);
+    palette_label = label;
+    palette_type = static_cast<uint16_t>(type);
   }
   return produced;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "gfxpak/shpi_create.h"
 #include "gfxpak/shpi_layout.h"
 #include "shpi_record.h"
 
@@ -208,11 +207,11 @@ void PaletteStep(BuiltRecord& built, fp::Picture& picture, const PaletteStepInpu
   }
   if (!found) return;
 
-  const bool transparency = input.flags & kCreateTransparency;
+  const bool transparency = input.transparency;
   const int original_transparent = OriginalTransparentIndex(input.original_record);
   const int new_transparent = TransparentIndex(picture.pixels, picture.width, picture.height);
 
-  if (!(input.flags & kCreateNewPalette)) {
+  if (!input.new_palette) {
     const std::span<uint8_t> record = chosen.first(std::min(chosen.size(), kPaletteRecordBytes));
     Palette256 target = GreyRamp();
     decodepalette(record, target);

@@ -1,6 +1,7 @@
 #include "gfxpak/shpi_replace.h"
 
 #include "gfxpak/fatal.h"
+#include "gfxpak/pack_leftovers.h"
 #include "gfxpak/pack_lock.h"
 #include "gfxpak/pack_update.h"
 #include "gfxpak/shpi_create.h"

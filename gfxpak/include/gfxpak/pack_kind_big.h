@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gfxpak/pack_entry.h"
-#include "gfxpak/pack_update.h"
+#include "gfxpak/pack_table.h"
 #include "gfxpak/reporter.h"
 
 namespace gfxpak {

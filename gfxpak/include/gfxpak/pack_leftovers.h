@@ -10,6 +10,11 @@
 
 namespace gfxpak {
 
+// The temporary name a rewrite of `pack` is written under first: its last four
+// characters replaced by ".tmp" when they are a dot and three more, else ".tmp"
+// appended.
+std::string PackTemporaryName(const std::string& pack);
+
 // True when `bytes` are a pack of a kind a rewrite writes (BIG, C0FB, FST, or
 // a packed stream of one) cut short: empty, its own header or table says it is
 // longer than the bytes, or a packed stream does not unpack to its declared

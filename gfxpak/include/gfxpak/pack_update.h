@@ -8,18 +8,11 @@
 #include <vector>
 
 #include "gfxpak/pack_kinds.h"
+#include "gfxpak/pack_leftovers.h"
+#include "gfxpak/pack_table.h"
 #include "gfxpak/reporter.h"
 
 namespace gfxpak {
-
-// One entry of a pack being rewritten.
-struct PackTableEntry {
-  std::string name;
-  int64_t offset = -1;  // in the original pack's (unpacked) bytes; -1 for new data
-  int64_t length = 0;
-  std::vector<uint8_t> data;  // the new data, when offset is -1
-  bool deleted = false;
-};
 
 // The pack's bytes in its own kind, entries in table order, deleted ones left
 // out; `original` holds the old pack's (unpacked) bytes. Prints "creating
@@ -27,11 +20,6 @@ struct PackTableEntry {
 // past its fields) is a fatal error.
 std::vector<uint8_t> BuildPack(PackKind kind, const std::vector<PackTableEntry>& table,
                                std::span<const uint8_t> original, Reporter& report);
-
-// The temporary name a rewrite of `pack` is written under first: its last four
-// characters replaced by ".tmp" when they are a dot and three more, else ".tmp"
-// appended.
-std::string PackTemporaryName(const std::string& pack);
 
 // "-p" ("-p1": `pack_each`): replaces or adds `files` in the pack file `pack`.
 void UpdatePack(const std::string& pack, const std::vector<std::string>& files, bool pack_each, bool real_packing,

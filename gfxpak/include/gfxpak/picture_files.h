@@ -14,7 +14,8 @@
 
 namespace gfxpak {
 
-// The format codes the extraction commands and the labels use.
+// The format codes the extraction commands and the labels use, in the order of
+// formats::picture::PictureFileKind.
 enum PictureFormat : int {
   kPictureBmp = 0,
   kPictureGif = 1,

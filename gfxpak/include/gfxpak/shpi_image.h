@@ -10,6 +10,7 @@
 #include "formats/picture/picture.h"
 #include "gfxpak/pack_entry.h"
 #include "gfxpak/reporter.h"
+#include "gfxpak/shpi_layout.h"
 #include "gfxpak/shpi_palette.h"
 
 namespace gfxpak {
@@ -34,10 +35,6 @@ struct RememberedPalette {
   std::vector<formats::picture::Colour> colours;  // 256 once set
 };
 
-// What the pixel table says of a record type (bits 6-0): bytes a pixel as the
-// table gives it (1 for the 4-bit type too), 0 when the type is no image.
-int PixelBytes(uint8_t type_code);
-bool IsPalettisedType(uint8_t type_code);
 
 // Decodes the image record of `entry` (inside `shpi`, the whole unpacked SHPI
 // file whose entries are `entries`) into `picture`. False when the record type
@@ -68,5 +65,11 @@ BuiltRecord buildrecord(std::span<const uint8_t> original_entry, const formats::
 // its pixels as encodepixels gives them (opaque where there is no alpha). For pictures made from scratch rather than
 // put in the place of an existing record.
 std::vector<uint8_t> NewRecord(uint8_t type_code, const formats::picture::Picture& picture);
+
+// findpalette for a decoded image: its palette, label and palette type.
+inline int findpalette(std::span<const uint8_t> shpi, const std::vector<PackEntry>& entries, const PackEntry& image,
+                       DecodedImage& picture) {
+  return findpalette(shpi, entries, image, picture.palette, picture.type_label, picture.palette_type);
+}
 
 }  // namespace gfxpak

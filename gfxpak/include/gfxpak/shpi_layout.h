@@ -101,4 +101,41 @@ inline constexpr uint8_t kShpiPaletteBgr15_6F = 0x6F;  // laid out as BGR15 but 
 // the header says; no label name; read only.
 inline constexpr uint8_t kShpiPaletteInternal = 0xFF;
 
+// ---------------------------------------------------------------------------
+// What a pixel type code says of its pixels.
+
+// What the pixel table says of a record type (bits 6-0): bytes a pixel as the
+// table gives it (1 for the 4-bit type too), 0 when the type is no image.
+constexpr int PixelBytes(uint8_t type_code) {
+  switch (type_code & kShpiTypeMask) {
+    case kShpiIndexed4:
+    case kShpiIndexed8_41:
+    case kShpiIndexed8:
+    case kShpiIndexed8_7C:
+      return 1;
+    case kShpiRgba16:
+    case kShpiRgb15:
+    case kShpiRgba15:
+      return 2;
+    case kShpiRgb24:
+      return 3;
+    case kShpiBgra32:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+constexpr bool IsPalettisedType(uint8_t type_code) {
+  switch (type_code & kShpiTypeMask) {
+    case kShpiIndexed4:
+    case kShpiIndexed8_41:
+    case kShpiIndexed8:
+    case kShpiIndexed8_7C:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace gfxpak

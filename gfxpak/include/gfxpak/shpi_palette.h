@@ -15,7 +15,6 @@ namespace gfxpak {
 
 using Palette256 = std::array<formats::picture::Colour, 256>;
 
-struct DecodedImage;
 
 // Decodes the palette record `record` (its 16-byte header and the bytes
 // available after it) into `palette` (256 entries) from its first index on. Returns the
@@ -37,7 +36,8 @@ std::vector<uint8_t> NewPaletteRecord(uint8_t type_code, std::span<const formats
 // Finds a palette for `image` among `entries` (the same SHPI file, in the order
 // the caller holds them) by the five rules, decodes it into `picture.palette`
 // (brought to 256 entries first) and returns the bytes produced; 0 when none is found. `shpi` holds the file.
+// `label` and `palette_type` take the palette record's label and type when one is decoded.
 int findpalette(std::span<const uint8_t> shpi, const std::vector<PackEntry>& entries, const PackEntry& image,
-                DecodedImage& picture);
+                std::vector<formats::picture::Colour>& palette, std::string& label, uint16_t& palette_type);
 
 }  // namespace gfxpak

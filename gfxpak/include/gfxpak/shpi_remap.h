@@ -51,7 +51,8 @@ struct PaletteStepInput {
   const PackEntry* entry = nullptr;          // the entry the record replaces
   std::span<const uint8_t> original_record;  // that entry's bytes as loaded
   std::span<const uint8_t> external_palette;  // "-pal", empty for none
-  int flags = 0;                              // kCreateNewPalette, kCreateTransparency
+  bool new_palette = false;                   // the picture brings its own palette ("p")
+  bool transparency = false;                  // colour 0 stays the transparent one
 };
 
 // The palette step for a record of a palettised type rebuilt from `picture`

@@ -10,7 +10,7 @@
 
 namespace formats::picture {
 
-// In the order of gfxpak's format codes.
+// In the order of the format codes the tools use in their labels.
 enum class PictureFileKind { kBmp, kGif, kIff, kJpeg, kPcx, kPng, kPel };
 
 // One row of the table: a kind and how its files begin. The format's own
@@ -31,7 +31,7 @@ struct PictureFileSignature {
 std::span<const PictureFileSignature> PictureFileSignatures();
 
 // The kind of the first row whose signature the bytes carry; nullopt when none
-// does. The same answer as gfxpak's RecognisePicture gives, for every input.
+// does.
 std::optional<PictureFileKind> RecognisePictureFile(std::span<const uint8_t> bytes);
 
 }  // namespace formats::picture
