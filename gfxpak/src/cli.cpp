@@ -53,12 +53,6 @@ void PrintUsage(Reporter& report) {
   for (const char* line : kLines) report.Result("%s\n", line);
 }
 
-void PrintFatal(const char* message, Reporter& report) {
-  report.Fail(Failure::kFatal, {}, message);
-}
-
-void PrintUnknown(Reporter& report) { report.Fail(Failure::kUnknownCommand); }
-
 // The "-c" family: the first two characters "-c" or "-C", then "1" for packing
 // the file whole and "p" for a new palette, in any number and order.
 bool IsCreateWord(std::string_view word) {
@@ -66,43 +60,44 @@ bool IsCreateWord(std::string_view word) {
 }
 
 struct CommandEntry {
-  const char* word;        // compared without regard to case
-  const char* short_word;  // another spelling, or null
+  const char* word;        // compared without regard to case; null for a family
+  const char* other_word;  // another word for the same command, or null
+  bool (*family)(std::string_view word);  // the words of a family, or null
   commands::Handler handler;
   int option;  // handed to the handler (a picture format, "-p1"'s packing of each file)
+
+  bool Matches(std::string_view given) const {
+    if (family != nullptr) return family(given);
+    return SameWord(given, word) || (other_word != nullptr && SameWord(given, other_word));
+  }
 };
 
-// Tried in this order; the "-c" family comes where "-r" does.
+// Tried in this order: "-compress" is no member of the "-c" family.
 constexpr CommandEntry kCommands[] = {
-    {"-makepatch", nullptr, commands::MakePatchFile, 0},
-    {"-patch", nullptr, commands::ApplyPatchFile, 0},
-    {"-compress", nullptr, commands::Compress, 0},
-    {"-decompress", nullptr, commands::Decompress, 0},
-    {"-r", "-rp", commands::Replace, 0},
-    {"-p", nullptr, commands::Update, 0},
-    {"-p1", nullptr, commands::Update, 1},
-    {"-d", nullptr, commands::Delete, 0},
-    {"-list", "-l", commands::List, 0},
-    {"-unpack", "-u", commands::Unpack, 0},
-    {"-extract", "-e", commands::Extract, kPicturePng},
-    {"-extractbmp", "-ebmp", commands::Extract, kPictureBmp},
-    {"-extractgif", "-egif", commands::Extract, kPictureGif},
-    {"-extractjpg", "-ejpg", commands::Extract, kPictureJpeg},
-    {"-extractpcx", "-epcx", commands::Extract, kPicturePcx},
-    {"-extractpng", "-epng", commands::Extract, kPicturePng},
-    {"-face", nullptr, commands::Faces, 0},
+    {"-makepatch", nullptr, nullptr, commands::MakePatchFile, 0},
+    {"-patch", nullptr, nullptr, commands::ApplyPatchFile, 0},
+    {"-compress", nullptr, nullptr, commands::Compress, 0},
+    {"-decompress", nullptr, nullptr, commands::Decompress, 0},
+    {"-r", "-rp", nullptr, commands::Replace, 0},
+    {nullptr, nullptr, IsCreateWord, commands::Create, 0},
+    {"-p", nullptr, nullptr, commands::Update, 0},
+    {"-p1", nullptr, nullptr, commands::Update, 1},
+    {"-d", nullptr, nullptr, commands::Delete, 0},
+    {"-list", "-l", nullptr, commands::List, 0},
+    {"-unpack", "-u", nullptr, commands::Unpack, 0},
+    {"-extract", "-e", nullptr, commands::Extract, kPicturePng},
+    {"-extractbmp", "-ebmp", nullptr, commands::Extract, kPictureBmp},
+    {"-extractgif", "-egif", nullptr, commands::Extract, kPictureGif},
+    {"-extractjpg", "-ejpg", nullptr, commands::Extract, kPictureJpeg},
+    {"-extractpcx", "-epcx", nullptr, commands::Extract, kPicturePcx},
+    {"-extractpng", "-epng", nullptr, commands::Extract, kPicturePng},
+    {"-face", nullptr, nullptr, commands::Faces, 0},
 };
 
-// The handler for `word` and its option; null when no command has that word.
-commands::Handler FindCommand(std::string_view word, int& option) {
-  option = 0;
+// The row for `word`; null when no command has that word.
+const CommandEntry* FindCommand(std::string_view word) {
   for (const CommandEntry& entry : kCommands) {
-    const bool matches = SameWord(word, entry.word) || (entry.short_word && SameWord(word, entry.short_word));
-    if (matches) {
-      option = entry.option;
-      return entry.handler;
-    }
-    if (entry.handler == commands::Replace && IsCreateWord(word)) return commands::Create;
+    if (entry.Matches(word)) return &entry;
   }
   return nullptr;
 }
@@ -159,17 +154,18 @@ int Run(int argc, const char* const* argv, Reporter& report) {
   invocation.word = args[0];
   invocation.operands.assign(args.begin() + 1, args.end());
   invocation.settings = std::move(settings);
-  const commands::Handler handler = FindCommand(invocation.word, invocation.option);
+  const CommandEntry* command = FindCommand(invocation.word);
+  if (command != nullptr) invocation.option = command->option;
   try {
-    if (handler == nullptr || handler(invocation, report) == commands::Handled::kNotEnough) {
-      PrintUnknown(report);
+    if (command == nullptr || command->handler(invocation, report) == commands::Handled::kNotEnough) {
+      report.Fail(Failure::kUnknownCommand);
       return 1;
     }
   } catch (const FatalError& error) {
-    PrintFatal(error.what(), report);
+    report.Fail(Failure::kFatal, {}, error.what());
     return 1;
   } catch (const std::bad_alloc&) {
-    PrintFatal("couldn't allocate memory", report);
+    report.Fail(Failure::kFatal, {}, "couldn't allocate memory");
     return 1;
   }
   return report.failed() ? 1 : 0;
