@@ -48,7 +48,7 @@ class Printed final : public gfxpak::Reporter {
   const std::vector<gfxpak::FailureReport>& failures() const { return failures_; }
 
  protected:
-  void Deliver(gfxpak::ReportKind kind, const std::string& text) override { reports_.push_back({kind, text}); }
+  void Deliver(gfxpak::ReportKind kind, std::string_view text) override { reports_.push_back({kind, std::string(text)}); }
   void DeliverFailure(const gfxpak::FailureReport& failure) override {
     failures_.push_back(failure);
     reports_.push_back({gfxpak::ReportKind::kFailure, gfxpak::FailureText(failure)});

@@ -117,7 +117,7 @@ class Messages final : public gfxpak::Reporter {
   std::string text;
 
  protected:
-  void Deliver(gfxpak::ReportKind, const std::string& part) override { text += part; }
+  void Deliver(gfxpak::ReportKind, std::string_view part) override { text += part; }
   void DeliverFailure(const gfxpak::FailureReport& failure) override { text += gfxpak::FailureText(failure); }
 };
 

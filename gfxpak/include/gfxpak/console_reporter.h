@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "gfxpak/reporter.h"
 
@@ -17,7 +18,7 @@ class ConsoleReporter final : public Reporter {
   explicit ConsoleReporter(std::FILE* out) : out_(out) {}
 
  protected:
-  void Deliver(ReportKind, const std::string& text) override { std::fwrite(text.data(), 1, text.size(), out_); }
+  void Deliver(ReportKind, std::string_view text) override { std::fwrite(text.data(), 1, text.size(), out_); }
   void DeliverFailure(const FailureReport& failure) override { Deliver(ReportKind::kFailure, FailureText(failure)); }
 
  private:

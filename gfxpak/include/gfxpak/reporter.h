@@ -8,7 +8,9 @@
 // words it; the run then still ends with exit status 1. A failure that ends the
 // run is a FatalError (gfxpak/fatal.h).
 
+#include <cstdarg>
 #include <string>
+#include <string_view>
 
 namespace gfxpak {
 
@@ -78,17 +80,19 @@ class Reporter {
   bool failed() const { return failed_; }
 
  protected:
-  virtual void Deliver(ReportKind kind, const std::string& text) = 0;
+  virtual void Deliver(ReportKind kind, std::string_view text) = 0;
   virtual void DeliverFailure(const FailureReport& failure) = 0;
 
  private:
+  void Pass(ReportKind kind, const char* format, va_list args);
+
   bool failed_ = false;
 };
 
 // Passes nothing on: for a caller that wants only the returned values.
 class SilentReporter final : public Reporter {
  protected:
-  void Deliver(ReportKind, const std::string&) override {}
+  void Deliver(ReportKind, std::string_view) override {}
   void DeliverFailure(const FailureReport&) override {}
 };
 
