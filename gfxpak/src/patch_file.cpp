@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <initializer_list>
 #include <set>
 
 #include "codec/packed_stream.h"
-#include "formats/big/big_layout.h"
 #include "formats/big/big_writer.h"
 #include "gfxpak/output_file.h"
 #include "gfxpak/fatal.h"
 #include "gfxpak/pack_contents.h"
+#include "gfxpak/pack_kind_big.h"
 #include "gfxpak/pack_kind_c0fb.h"
 #include "gfxpak/pack_kinds.h"
 #include "gfxpak/pack_lock.h"
@@ -177,10 +176,6 @@ std::optional<OpenedPack> Scan(const std::string& path, std::vector<uint8_t> raw
   return pack;
 }
 
-bool StartsWith(std::span<const uint8_t> bytes, std::span<const char> start) {
-  return bytes.size() >= start.size() && std::memcmp(bytes.data(), start.data(), start.size()) == 0;
-}
-
 // What differs between the pack `current` and its copy `reference`, each
 // difference written to a temporary file.
 std::vector<Contribution> ComparePack(const std::string& current, const std::string& reference,
@@ -195,7 +190,7 @@ std::vector<Contribution> ComparePack(const std::string& current, const std::str
     report.Warning("too small, ignored\n");
     return {};
   }
-  if (!StartsWith(raw, formats::big::kMagic) && !LooksLikeC0fb(raw) && !codec::IsPacked(raw)) {
+  if (!LooksLikeBig(raw) && !LooksLikeC0fb(raw) && !codec::IsPacked(raw)) {
     report.Warning("not BIGF or C0FB pack file or compressed file, ignored\n");
     return {};
   }

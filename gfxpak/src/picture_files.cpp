@@ -1,7 +1,6 @@
 #include "gfxpak/picture_files.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "formats/picture/bmp_reader.h"

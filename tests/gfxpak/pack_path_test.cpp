@@ -72,10 +72,15 @@ TEST(PackPath, NestedAndPackedContainers) {
   EXPECT_EQ(Names(*in_order), (std::vector<std::string>{"zeta.bin", "Alpha.bin", "mid.bin"}));
 }
 
-TEST(PackPath, FailuresSayWhere) {
-  TempDir dir;
+// A pack whose one entry is no pack, and a file that is no pack at all.
+void WriteFailureFixtures(const TempDir& dir) {
   ASSERT_TRUE(platform::WriteWholeFile(dir.File("a.viv"), Big({{"x.bin", B("not a pack")}})));
   ASSERT_TRUE(platform::WriteWholeFile(dir.File("plain.txt"), B("just text")));
+}
+
+TEST(PackPath, FailuresSayWhere) {
+  TempDir dir;
+  WriteFailureFixtures(dir);
   const std::string a = dir.File("a.viv");
   struct Case {
     std::string path;
@@ -102,8 +107,7 @@ TEST(PackPath, FailuresSayWhere) {
 // the command layer makes of them.
 TEST(PackPath, FailuresAreValues) {
   TempDir dir;
-  ASSERT_TRUE(platform::WriteWholeFile(dir.File("a.viv"), Big({{"x.bin", B("not a pack")}})));
-  ASSERT_TRUE(platform::WriteWholeFile(dir.File("plain.txt"), B("just text")));
+  WriteFailureFixtures(dir);
   const std::string a = dir.File("a.viv");
   struct Case {
     std::string path;
