@@ -88,6 +88,13 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
   ProgramResult result;
+  // Made before fork: a test that runs programs from several threads forks
+  // while another thread may hold the allocator's lock, which the child would
+  // then wait on for ever. The child calls nothing that allocates.
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   int fds[2];
   if (pipe(fds) != 0) return result;
   pid_t pid = fork();
@@ -103,10 +110,6 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     int nul = open("/dev/null", O_RDONLY);
     if (nul >= 0) dup2(nul, 0);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     execv(program.c_str(), argv.data());
     _exit(127);
   }
