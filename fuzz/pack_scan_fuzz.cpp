@@ -101,9 +101,10 @@ void CheckLoads(const gfxpak::OpenedPack& pack) {
     bool packed = false;
     std::vector<uint8_t> loaded;
     // CheckTable has seen that only an empty entry starts past the end.
-    const auto offset = std::min(static_cast<std::size_t>(entry.offset), pack.bytes.size());
-    const std::span<const uint8_t> stored =
-        std::span<const uint8_t>(pack.bytes).subspan(offset, static_cast<std::size_t>(entry.size));
+    const std::vector<uint8_t> copy =
+        pack.source.Copy(static_cast<uint64_t>(entry.offset), static_cast<uint64_t>(entry.size));
+    FUZZ_CHECK(copy.size() == static_cast<std::size_t>(entry.size));
+    const std::span<const uint8_t> stored = copy;
     try {
       loaded = gfxpak::LoadEntry(pack, entry, &packed);
     } catch (const gfxpak::FatalError&) {
@@ -167,7 +168,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(top.has_value() == scanned.has_value());
     if (top) {
       FUZZ_CHECK(!top->packed);
-      FUZZ_CHECK(std::equal(top->bytes.begin(), top->bytes.end(), bytes.begin(), bytes.end()));
+      // Read from the file as needed: the same bytes.
+      FUZZ_CHECK(top->source.on_disk());
+      const std::vector<uint8_t> read = top->source.Copy(0, top->source.size());
+      FUZZ_CHECK(std::equal(read.begin(), read.end(), bytes.begin(), bytes.end()));
       // Sorting by name reorders the scan's entries and nothing else.
       auto order = [](const PackEntry& a, const PackEntry& b) {
         return std::tie(a.name, a.offset, a.size) < std::tie(b.name, b.offset, b.size);
@@ -182,11 +186,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FUZZ_CHECK(top->packed == packed);
   FUZZ_CHECK(top->path == file);
   CheckSortedByName(top->entries);
-  CheckTable(top->bytes, top->entries, gfxpak::RecognisePack(top->bytes, top->bytes.size(), file), file);
+  const std::vector<uint8_t> top_bytes = top->source.Copy(0, top->source.size());
+  CheckTable(top_bytes, top->entries, gfxpak::RecognisePack(top_bytes, top_bytes.size(), file), file);
   CheckLoads(*top);
 
   // One level down, through the entry stored first.
-  const Table stored_order = gfxpak::ScanPack(top->bytes, file, file);
+  const Table stored_order = gfxpak::ScanPack(top_bytes, file, file);
   FUZZ_CHECK(stored_order.has_value());
   if (stored_order->empty() || !PlainName(stored_order->front().name)) return 0;
   const PackEntry& first = stored_order->front();
@@ -202,9 +207,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FUZZ_CHECK(inner.has_value() == expected.has_value());
   if (!inner) return 0;
   FUZZ_CHECK(inner->path == inner_path);
-  FUZZ_CHECK(inner->bytes == inner_bytes);
+  FUZZ_CHECK(inner->source.Copy(0, inner->source.size()) == inner_bytes);
   FUZZ_CHECK(SameEntries(inner->entries, *expected));
-  CheckTable(inner->bytes, inner->entries, gfxpak::RecognisePack(inner->bytes, inner->bytes.size(), first.name),
+  CheckTable(inner_bytes, inner->entries, gfxpak::RecognisePack(inner_bytes, inner_bytes.size(), first.name),
              inner_path);
   CheckLoads(*inner);
   return 0;

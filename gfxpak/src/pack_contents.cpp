@@ -282,7 +282,7 @@ void ExtractImages(const std::string& path, const std::vector<std::string>& name
     }
     if (format == kPictureJpeg) Fatal("No JPEG write support");
     DecodedImage image;
-    if (!decodeshpi(pack->bytes, pack->entries, entry, image, remembered)) {
+    if (!decodeshpi(pack->source.Whole(), pack->entries, entry, image, remembered)) {
       Fatal("'%s' is corrupt or not an image or has unknown format", entry.name.c_str());
     }
     const std::string file = OutputName(outputs, entry.name, PictureFileName(format, entry.name), pack_file, report);

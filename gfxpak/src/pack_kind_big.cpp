@@ -1,5 +1,6 @@
 #include "gfxpak/pack_kind_big.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "formats/big/big_layout.h"
@@ -20,19 +21,28 @@ bool LooksLikeBig(std::span<const uint8_t> bytes) {
          std::memcmp(&bytes[big::kMagicOffset], big::kMagic, big::kMagicSize) == 0;
 }
 
-std::optional<std::vector<PackEntry>> ScanBig(std::span<const uint8_t> bytes, const std::string& container) {
+std::optional<std::vector<PackEntry>> ScanBig(const PackSource& source, const std::string& container) {
   namespace big = formats::big;
-  if (bytes.size() < big::kHeaderSize) return std::nullopt;
-  const uint32_t count = platform::LoadBE32(&bytes[big::kEntryCountOffset]);
-  std::size_t at = big::kHeaderSize;
+  const uint64_t size = source.size();
+  if (size < big::kHeaderSize) return std::nullopt;
+  const uint32_t count = platform::LoadBE32(&source.Read(0, big::kHeaderSize)[big::kEntryCountOffset]);
+  uint64_t at = big::kHeaderSize;
   // Each record takes at least its two fields and a zero byte.
-  if (count > (bytes.size() - at) / (big::kRecordFixedSize + 1)) return std::nullopt;
-  const int32_t file_length = big::ClampedLength(static_cast<int64_t>(bytes.size()));
+  if (count > (size - at) / (big::kRecordFixedSize + 1)) return std::nullopt;
+  const int32_t file_length = big::ClampedLength(static_cast<int64_t>(size));
   std::vector<PackEntry> entries;
-  entries.reserve(count);
+  entries.reserve(std::min<std::size_t>(count, pack_kind_support::kReserveMost));
   for (uint32_t i = 0; i < count; ++i) {
     big::Record record;
-    const big::RecordParse parsed = big::ParseRecord(bytes.subspan(at), true, file_length, record);
+    // A record is parsed from as few bytes as tell it; the rest of the file
+    // only when it is cut or its name is long.
+    big::RecordParse parsed;
+    for (uint64_t want = 256;; want *= 2) {
+      const std::span<const uint8_t> bytes = source.Read(at, want);
+      const bool at_end = bytes.size() == size - at;
+      parsed = big::ParseRecord(bytes, at_end, file_length, record);
+      if (!parsed.need_more || at_end) break;
+    }
     if (parsed.error != big::Error::kNone || parsed.need_more) return std::nullopt;
     at += parsed.used;
     entries.push_back(Entry(container, record.name, static_cast<uint32_t>(record.offset),

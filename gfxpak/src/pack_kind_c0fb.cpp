@@ -23,22 +23,24 @@ bool LooksLikeC0fb(std::span<const uint8_t> bytes) {
   return bytes.size() >= sizeof kC0fbMagic && std::memcmp(bytes.data(), kC0fbMagic, sizeof kC0fbMagic) == 0;
 }
 
-std::optional<std::vector<PackEntry>> ScanC0fb(std::span<const uint8_t> bytes, const std::string& container) {
-  if (bytes.size() < kC0fbHeaderSize) return std::nullopt;
-  const uint32_t count = platform::LoadBE16(&bytes[kC0fbCountField]);
-  std::size_t at = kC0fbHeaderSize;
+std::optional<std::vector<PackEntry>> ScanC0fb(const PackSource& source, const std::string& container) {
+  const uint64_t size = source.size();
+  if (size < kC0fbHeaderSize) return std::nullopt;
+  const uint32_t count = platform::LoadBE16(&source.Read(0, kC0fbHeaderSize)[kC0fbCountField]);
+  uint64_t at = kC0fbHeaderSize;
   std::vector<PackEntry> entries;
   for (uint32_t i = 0; i < count; ++i) {
-    if (bytes.size() - at < kC0fbRecordFixedSize + 1) return std::nullopt;
-    const uint32_t offset = platform::LoadBE24(&bytes[at + kC0fbRecordOffsetField]);
-    const uint32_t length = platform::LoadBE24(&bytes[at + kC0fbRecordLengthField]);
+    if (size - at < kC0fbRecordFixedSize + 1) return std::nullopt;
+    const std::span<const uint8_t> fields = source.Read(at, kC0fbRecordFixedSize);
+    const uint32_t offset = platform::LoadBE24(&fields[kC0fbRecordOffsetField]);
+    const uint32_t length = platform::LoadBE24(&fields[kC0fbRecordLengthField]);
     at += kC0fbRecordFixedSize;
-    const auto* first = reinterpret_cast<const char*>(bytes.data() + at);
-    const std::size_t name_length = strnlen(first, bytes.size() - at);
-    if (name_length == bytes.size() - at) return std::nullopt;  // no zero byte: the table is cut
-    if (!Inside(offset, length, bytes.size())) return std::nullopt;
-    entries.push_back(Entry(container, std::string(first, name_length), offset, length));
-    at += name_length + 1;
+    // No zero byte: the table is cut.
+    std::optional<std::string> name = pack_kind_support::TerminatedNameAt(source, at);
+    if (!name) return std::nullopt;
+    if (!Inside(offset, length, size)) return std::nullopt;
+    at += name->size() + 1;
+    entries.push_back(Entry(container, std::move(*name), offset, length));
   }
   return entries;
 }

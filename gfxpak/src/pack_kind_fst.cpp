@@ -22,16 +22,20 @@ bool LooksLikeFst(std::span<const uint8_t> bytes, uint64_t size) {
          first - kFstProbeSize < size;
 }
 
-std::optional<std::vector<PackEntry>> ScanFst(std::span<const uint8_t> bytes, const std::string& container) {
-  const uint32_t records = platform::LoadLE32(&bytes[kFstCountField]);
-  if (records > (bytes.size() - kFstHeaderSize) / kFstRecordSize) return std::nullopt;
+std::optional<std::vector<PackEntry>> ScanFst(const PackSource& source, const std::string& container) {
+  const uint64_t size = source.size();
+  if (size < kFstHeaderSize) return std::nullopt;
+  const uint32_t records = platform::LoadLE32(&source.Read(0, kFstHeaderSize)[kFstCountField]);
+  if (records > (size - kFstHeaderSize) / kFstRecordSize) return std::nullopt;
   std::vector<PackEntry> entries;
   for (uint32_t i = 0; i + 1 < records; ++i) {
-    const std::size_t at = kFstHeaderSize + std::size_t{i} * kFstRecordSize;
-    const uint32_t offset = platform::LoadLE32(&bytes[at + kFstRecordOffsetField]);
-    const uint32_t next = platform::LoadLE32(&bytes[at + kFstRecordSize + kFstRecordOffsetField]);
-    if (next < offset || !Inside(offset, next - offset, bytes.size())) return std::nullopt;
-    entries.push_back(Entry(container, NameAt(bytes, at + kFstRecordNameField, kFstNameSize), offset, next - offset));
+    const uint64_t at = kFstHeaderSize + uint64_t{i} * kFstRecordSize;
+    // This record and the next one's offset, where this entry ends.
+    const std::span<const uint8_t> record = source.Read(at, kFstRecordSize + kFstRecordOffsetSize);
+    const uint32_t offset = platform::LoadLE32(&record[kFstRecordOffsetField]);
+    const uint32_t next = platform::LoadLE32(&record[kFstRecordSize + kFstRecordOffsetField]);
+    if (next < offset || !Inside(offset, next - offset, size)) return std::nullopt;
+    entries.push_back(Entry(container, NameAt(record, kFstRecordNameField, kFstNameSize), offset, next - offset));
   }
   return entries;
 }

@@ -20,19 +20,21 @@ bool LooksLikeMas(std::span<const uint8_t> bytes, uint64_t size) {
 // Where MAS offsets count from is not written down anywhere we know: from the
 // data behind the table, or from the start of the file. The table decides:
 // the first origin under which every entry lies inside the file wins.
-std::optional<std::vector<PackEntry>> ScanMas(std::span<const uint8_t> bytes, const std::string& container) {
-  const uint64_t count = platform::LoadLE32(&bytes[kMasCountField]);
+std::optional<std::vector<PackEntry>> ScanMas(const PackSource& source, const std::string& container) {
+  const uint64_t size = source.size();
+  if (size < kMasHeaderSize) return std::nullopt;
+  const uint64_t count = platform::LoadLE32(&source.Read(0, kMasHeaderSize)[kMasCountField]);
   const uint64_t data_start = kMasHeaderSize + kMasRecordSize * count;  // LooksLikeMas saw the sizes add up
+  if (data_start > size) return std::nullopt;
   for (const uint64_t origin : {data_start, uint64_t{0}}) {
     std::vector<PackEntry> entries;
     bool fits = true;
     for (uint64_t i = 0; i < count && fits; ++i) {
-      const std::size_t at = static_cast<std::size_t>(kMasHeaderSize + i * kMasRecordSize);
-      const uint64_t offset = origin + platform::LoadLE32(&bytes[at + kMasRecordOffsetField]);
-      const uint64_t length = platform::LoadLE32(&bytes[at + kMasRecordLengthField]);
-      fits = Inside(offset, length, bytes.size());
-      if (fits)
-        entries.push_back(Entry(container, NameAt(bytes, at + kMasRecordNameField, kMasNameSize), offset, length));
+      const std::span<const uint8_t> record = source.Read(kMasHeaderSize + i * kMasRecordSize, kMasRecordSize);
+      const uint64_t offset = origin + platform::LoadLE32(&record[kMasRecordOffsetField]);
+      const uint64_t length = platform::LoadLE32(&record[kMasRecordLengthField]);
+      fits = Inside(offset, length, size);
+      if (fits) entries.push_back(Entry(container, NameAt(record, kMasRecordNameField, kMasNameSize), offset, length));
     }
     if (fits) return entries;
   }

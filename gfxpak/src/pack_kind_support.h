@@ -16,6 +16,7 @@
 
 #include "gfxpak/fatal.h"
 #include "gfxpak/pack_entry.h"
+#include "gfxpak/pack_source.h"
 #include "gfxpak/pack_table.h"
 
 namespace gfxpak::pack_kind_support {
@@ -37,6 +38,33 @@ inline std::string NameAt(std::span<const uint8_t> bytes, std::size_t at, std::s
   const auto* first = reinterpret_cast<const char*>(bytes.data() + at);
   return std::string(first, strnlen(first, room));
 }
+
+// NameAt over a source: only the field's bytes are read.
+inline std::string NameAt(const PackSource& source, uint64_t at, std::size_t room) {
+  return NameAt(source.Read(at, room), 0, room);
+}
+
+// The zero-terminated name from `at` on, however long; nullopt when the source
+// ends before its zero byte. Read a little at a time: a record's name is short,
+// and a damaged one must not make the table reader hold the pack.
+inline std::optional<std::string> TerminatedNameAt(const PackSource& source, uint64_t at) {
+  constexpr uint64_t kPiece = 256;
+  std::string name;
+  for (;;) {
+    const std::span<const uint8_t> piece = source.Read(at, kPiece);
+    if (piece.empty()) return std::nullopt;
+    const auto* first = reinterpret_cast<const char*>(piece.data());
+    const std::size_t length = strnlen(first, piece.size());
+    name.append(first, length);
+    if (length < piece.size()) return name;
+    at += piece.size();
+  }
+}
+
+// A table announces its own count: room for that many is made only up to this,
+// the rest as the records are read, so that a count no file could hold costs
+// nothing before the table is found cut.
+inline constexpr std::size_t kReserveMost = 1 << 16;
 
 // Entries whose bytes lie outside the container make the table unusable: each
 // is checked before the table is handed on.

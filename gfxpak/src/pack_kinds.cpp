@@ -35,17 +35,21 @@ PackKind RecognisePack(std::span<const uint8_t> bytes, uint64_t size, const std:
   return PackKind::kNone;
 }
 
-std::optional<std::vector<PackEntry>> ScanPack(std::span<const uint8_t> bytes, const std::string& name,
+PackKind RecognisePack(const PackSource& source, const std::string& name) {
+  return RecognisePack(source.Read(0, kPackProbeSize), source.size(), name);
+}
+
+std::optional<std::vector<PackEntry>> ScanPack(const PackSource& source, const std::string& name,
                                                const std::string& container) {
-  switch (RecognisePack(bytes, bytes.size(), name)) {
-    case PackKind::kBig: return ScanBig(bytes, container);
-    case PackKind::kShpi: return readshpidir(bytes, container);
-    case PackKind::kOrip: return ScanOrip(bytes, container);
-    case PackKind::kC0fb: return ScanC0fb(bytes, container);
-    case PackKind::kApuk: return ScanApuk(bytes, container);
-    case PackKind::kMas: return ScanMas(bytes, container);
-    case PackKind::kFst: return ScanFst(bytes, container);
-    case PackKind::kQpp: return ScanQpp(bytes, container);
+  switch (RecognisePack(source, name)) {
+    case PackKind::kBig: return ScanBig(source, container);
+    case PackKind::kShpi: return readshpidir(source, container);
+    case PackKind::kOrip: return ScanOrip(source, container);
+    case PackKind::kC0fb: return ScanC0fb(source, container);
+    case PackKind::kApuk: return ScanApuk(source, container);
+    case PackKind::kMas: return ScanMas(source, container);
+    case PackKind::kFst: return ScanFst(source, container);
+    case PackKind::kQpp: return ScanQpp(source, container);
     case PackKind::kAudio:
     case PackKind::kNone: break;
   }

@@ -14,27 +14,32 @@ namespace gfxpak {
 
 namespace {
 
+// Where an entry's bytes lie in its container. Tables are checked against the
+// bytes when they are read; clamped here all the same, since an entry may come
+// from elsewhere. The span is also what tells entries that share a stream.
+SharedStreams::Span StoredSpan(const OpenedPack& pack, const PackEntry& entry) {
+  const auto size = static_cast<int64_t>(pack.source.size());
+  const int64_t begin = std::clamp<int64_t>(entry.offset, 0, size);
+  return {begin, std::clamp<int64_t>(entry.size, 0, size - begin)};
+}
+
+// Whether the entry's stored bytes begin with a packed-stream header: only the
+// header is read.
+bool StoredPacked(const OpenedPack& pack, SharedStreams::Span span) {
+  return IsRecognisedStream(
+      pack.source.Read(static_cast<uint64_t>(span.first), std::min<uint64_t>(span.second, kStreamHeaderSize)));
+}
+
+std::vector<uint8_t> StoredCopy(const OpenedPack& pack, SharedStreams::Span span) {
+  return pack.source.Copy(static_cast<uint64_t>(span.first), static_cast<uint64_t>(span.second));
+}
+
 // The bytes of a file or entry as the commands see them: a packed stream is
 // unpacked whole when it is first opened.
-std::vector<uint8_t> Unpacked(std::span<const uint8_t> bytes, const std::string& name, bool& packed) {
-  packed = IsRecognisedStream(bytes);
-  if (!packed) return std::vector<uint8_t>(bytes.begin(), bytes.end());
-  return unpackstream(bytes, name);
-}
-
-// An entry's bytes as stored. Tables are checked against the bytes when they
-// are read; clamped here all the same, since an entry may come from elsewhere.
-std::span<const uint8_t> StoredBytes(const OpenedPack& pack, const PackEntry& entry) {
-  const auto size = static_cast<int64_t>(pack.bytes.size());
-  const int64_t begin = std::clamp<int64_t>(entry.offset, 0, size);
-  const int64_t length = std::clamp<int64_t>(entry.size, 0, size - begin);
-  return std::span<const uint8_t>(pack.bytes).subspan(static_cast<std::size_t>(begin), static_cast<std::size_t>(length));
-}
-
-// Where a stored span lies in its container: what tells entries that share a
-// stream.
-SharedStreams::Span SpanOf(const OpenedPack& pack, std::span<const uint8_t> stored) {
-  return {static_cast<int64_t>(stored.data() - pack.bytes.data()), static_cast<int64_t>(stored.size())};
+PackSource Unpacked(PackSource source, const std::string& name, bool& packed) {
+  packed = IsRecognisedStream(source.Read(0, kStreamHeaderSize));
+  if (!packed) return source;
+  return PackSource::Holding(unpackstream(source.Whole(), name));
 }
 
 // How many unpacked bytes shared streams may hold at once.
@@ -45,9 +50,10 @@ constexpr std::size_t kSharedStreamBudget = std::size_t{64} << 20;
 std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, Reporter& report) {
   std::string file = path;
   std::vector<std::string> components;  // innermost last
-  std::vector<uint8_t> raw;
-  // Read under the file's lock: never a pack that another run is rewriting.
-  while (!ReadLockedFile(file, raw)) {
+  // Read under the file's lock, held while the pack is: never a pack that
+  // another run is rewriting.
+  std::optional<PackSource> opened;
+  while (!(opened = PackSource::OpenFile(file))) {
     const std::size_t cut = file.rfind('\\');
     if (cut == std::string::npos) Fatal("couldn't open pack file '%s'\n", path.c_str());
     components.insert(components.begin(), file.substr(cut + 1));
@@ -57,9 +63,8 @@ std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, Rep
 
   OpenedPack pack;
   pack.path = file;
-  pack.bytes = Unpacked(raw, file, pack.packed);
-  raw = {};
-  std::optional<std::vector<PackEntry>> entries = ScanPack(pack.bytes, file, pack.path);
+  pack.source = Unpacked(std::move(*opened), file, pack.packed);
+  std::optional<std::vector<PackEntry>> entries = ScanPack(pack.source, file, pack.path);
   if (!entries) {
     report.Fail(Failure::kCannotScanPack, file);
     return std::nullopt;
@@ -74,8 +79,8 @@ std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, Rep
     }
     OpenedPack inner;
     inner.path = pack.path + "\\" + found->name;
-    inner.bytes = LoadEntry(pack, *found, &inner.packed);
-    entries = ScanPack(inner.bytes, found->name, inner.path);
+    inner.source = PackSource::Holding(LoadEntry(pack, *found, &inner.packed));
+    entries = ScanPack(inner.source, found->name, inner.path);
     if (!entries) {
       report.Fail(Failure::kCannotScanDirectory, inner.path);
       return std::nullopt;
@@ -103,29 +108,29 @@ void SortEntriesByName(std::vector<PackEntry>& entries) {
 }
 
 std::vector<uint8_t> LoadEntry(const OpenedPack& pack, const PackEntry& entry, bool* packed) {
-  const std::span<const uint8_t> stored = StoredBytes(pack, entry);
-  const bool was_packed = IsRecognisedStream(stored);
+  const SharedStreams::Span span = StoredSpan(pack, entry);
+  const bool was_packed = StoredPacked(pack, span);
   if (packed) *packed = was_packed;
-  if (!was_packed) return std::vector<uint8_t>(stored.begin(), stored.end());
+  if (!was_packed) return StoredCopy(pack, span);
 
   SharedStreams& shared = pack.shared;
   if (!shared.counted) {
     // Counted once, over the table as it stands at the first load; a table
-    // changed later only costs a stream unpacked again.
-    for (const PackEntry& e : pack.entries) {
-      const std::span<const uint8_t> s = StoredBytes(pack, e);
-      if (IsRecognisedStream(s)) ++shared.loads_to_come[SpanOf(pack, s)];
+    // changed later only costs a stream unpacked again. Spans shared by no
+    // other entry need no look at their bytes.
+    std::map<SharedStreams::Span, int> rows;
+    for (const PackEntry& e : pack.entries) ++rows[StoredSpan(pack, e)];
+    for (const auto& [s, count] : rows) {
+      if (count > 1 && StoredPacked(pack, s)) shared.loads_to_come[s] = count;
     }
-    std::erase_if(shared.loads_to_come, [](const auto& item) { return item.second < 2; });
     shared.counted = true;
   }
-  const SharedStreams::Span span = SpanOf(pack, stored);
   const auto to_come = shared.loads_to_come.find(span);
-  if (to_come == shared.loads_to_come.end()) return unpackstream(stored, entry.name);
+  if (to_come == shared.loads_to_come.end()) return unpackstream(StoredCopy(pack, span), entry.name);
 
   auto kept = shared.kept.find(span);
   if (kept == shared.kept.end()) {
-    std::vector<uint8_t> bytes = unpackstream(stored, entry.name);
+    std::vector<uint8_t> bytes = unpackstream(StoredCopy(pack, span), entry.name);
     // Entries that share streams in between each other's loads could hold
     // many at once: past the budget, the later ones are unpacked every time.
     if (shared.kept_bytes + bytes.size() > kSharedStreamBudget) return bytes;
@@ -142,9 +147,11 @@ std::vector<uint8_t> LoadEntry(const OpenedPack& pack, const PackEntry& entry, b
 }
 
 int64_t EntryLength(const OpenedPack& pack, const PackEntry& entry) {
-  const std::span<const uint8_t> stored = StoredBytes(pack, entry);
-  if (!IsRecognisedStream(stored)) return static_cast<int64_t>(stored.size());
-  return static_cast<int64_t>(StreamUnpackedSize(stored));
+  const SharedStreams::Span span = StoredSpan(pack, entry);
+  const std::span<const uint8_t> header =
+      pack.source.Read(static_cast<uint64_t>(span.first), std::min<uint64_t>(span.second, kStreamHeaderSize));
+  if (!IsRecognisedStream(header)) return span.second;
+  return static_cast<int64_t>(StreamUnpackedSize(header));
 }
 
 EntryReader EntryReader::openlist(const std::vector<uint8_t>* data) {

@@ -152,6 +152,21 @@ bool Same(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
+// Where an entry's bytes lie within its pack, cut at the pack's end.
+std::pair<uint64_t, uint64_t> StoredAt(const PackSource& source, const PackEntry& entry) {
+  const auto size = static_cast<int64_t>(source.size());
+  const int64_t begin = std::clamp<int64_t>(entry.offset, 0, size);
+  const int64_t length = std::clamp<int64_t>(entry.size, 0, size - begin);
+  return {static_cast<uint64_t>(begin), static_cast<uint64_t>(length)};
+}
+
+// Whether two entries are stored alike, compared a block at a time.
+bool StoredAlike(const OpenedPack& a, const PackEntry& x, const OpenedPack& b, const PackEntry& y) {
+  const auto [x_at, x_length] = StoredAt(a.source, x);
+  const auto [y_at, y_length] = StoredAt(b.source, y);
+  return x_length == y_length && a.source.SameBytes(x_at, b.source, y_at, x_length);
+}
+
 std::string EntryPath(const PackEntry& entry) { return entry.container + "\\" + entry.name; }
 
 struct Contribution {
@@ -159,14 +174,14 @@ struct Contribution {
   std::string temporary;  // where its bytes wait
 };
 
-// Reads a pack file and its table (unpacked when packed as a whole, sorted by
+// Reads a pack file's table (unpacked whole when packed as a whole, sorted by
 // name); nullopt after the message when it cannot be.
-std::optional<OpenedPack> Scan(const std::string& path, std::vector<uint8_t> raw, Reporter& report) {
+std::optional<OpenedPack> Scan(const std::string& path, PackSource source, Reporter& report) {
   OpenedPack pack;
   pack.path = path;
-  pack.packed = IsRecognisedStream(raw);
-  pack.bytes = pack.packed ? unpackstream(raw, path) : std::move(raw);
-  std::optional<std::vector<PackEntry>> entries = ScanPack(pack.bytes, path, path);
+  pack.packed = IsRecognisedStream(source.Read(0, kStreamHeaderSize));
+  pack.source = pack.packed ? PackSource::Holding(unpackstream(source.Whole(), path)) : std::move(source);
+  std::optional<std::vector<PackEntry>> entries = ScanPack(pack.source, path, path);
   if (!entries) {
     report.Fail(Failure::kCannotLoadDirectory, path);
     return std::nullopt;
@@ -181,27 +196,29 @@ std::optional<OpenedPack> Scan(const std::string& path, std::vector<uint8_t> raw
 std::vector<Contribution> ComparePack(const std::string& current, const std::string& reference,
                                       Temporaries& temporaries, unsigned long& entry_counter, Reporter& report) {
   report.Progress("scanning original file '%s'\n", current.c_str());
-  std::vector<uint8_t> raw;
-  if (!ReadLockedFile(current, raw)) {
+  // Each pack is read under its lock, held while it is compared.
+  std::optional<PackSource> current_source = PackSource::OpenFile(current);
+  if (!current_source) {
     report.Fail(Failure::kCannotOpen, current);
     return {};
   }
-  if (raw.size() < kSmallestPack) {
+  if (current_source->size() < kSmallestPack) {
     report.Warning("too small, ignored\n");
     return {};
   }
-  if (!LooksLikeBig(raw) && !LooksLikeC0fb(raw) && !codec::IsPacked(raw)) {
+  const std::span<const uint8_t> probe = current_source->Read(0, kPackProbeSize);
+  if (!LooksLikeBig(probe) && !LooksLikeC0fb(probe) && !codec::IsPacked(probe)) {
     report.Warning("not BIGF or C0FB pack file or compressed file, ignored\n");
     return {};
   }
-  const std::optional<OpenedPack> a = Scan(current, std::move(raw), report);
+  const std::optional<OpenedPack> a = Scan(current, std::move(*current_source), report);
   if (!a) return {};
-  raw.clear();
-  if (!ReadLockedFile(reference, raw)) {
+  std::optional<PackSource> reference_source = PackSource::OpenFile(reference);
+  if (!reference_source) {
     report.Fail(Failure::kCannotLoad, reference);
     return {};
   }
-  const std::optional<OpenedPack> b = Scan(reference, std::move(raw), report);
+  const std::optional<OpenedPack> b = Scan(reference, std::move(*reference_source), report);
   if (!b) return {};
 
   const NameIndex in_b(b->entries, 0);
@@ -209,7 +226,7 @@ std::vector<Contribution> ComparePack(const std::string& current, const std::str
   for (const PackEntry& entry : a->entries) {
     const PackEntry* match = in_b.Find(entry.name);
     // Entries stored alike are alike: only the others are unpacked to be compared.
-    if (match != nullptr && Same(Within(a->bytes, entry), Within(b->bytes, *match))) continue;
+    if (match != nullptr && StoredAlike(*a, entry, *b, *match)) continue;
     std::vector<uint8_t> data = LoadEntry(*a, entry);
     if (match != nullptr) {
       const std::vector<uint8_t> old = LoadEntry(*b, *match);

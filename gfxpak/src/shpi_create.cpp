@@ -218,7 +218,7 @@ std::vector<ShpiItem> Merge(const OpenedPack& pack, const std::vector<ImageItem>
         BuiltRecord built = buildrecord(original, PictureFor(item, original), report);
         if (IsPalettisedType(built.bytes[kShpiTypeField])) {
           PaletteStepInput input;
-          input.shpi = pack.bytes;
+          input.shpi = pack.source.Whole();
           input.entries = &pack.entries;
           input.entry = &entry;
           input.original_record = original;
@@ -260,7 +260,9 @@ bool createshpi(const CreateRequest& request, Reporter& report) {
   if (!pack) return false;
   // Entries of another kind of pack would be cut to SHPI names and lose their
   // container: the file written could overwrite that pack with something else.
-  if (!LooksLikeShpi(pack->bytes) || pack->bytes.size() < kShpiHeaderSize) {
+  // An SHPI file is worked on as a whole.
+  const std::span<const uint8_t> shpi = pack->source.Whole();
+  if (!LooksLikeShpi(shpi) || shpi.size() < kShpiHeaderSize) {
     Fatal("'%s' is not an SHPI file", path.c_str());
   }
 
@@ -275,8 +277,8 @@ bool createshpi(const CreateRequest& request, Reporter& report) {
   int flags = request.flags;
   if (pack->packed) flags |= kCreatePackWhole;
   report.Progress("original was %s\n", pack->packed ? "compressed" : "not compressed");
-  const std::string directory_id(pack->bytes.begin() + kShpiDirectoryIdField,
-                                  pack->bytes.begin() + kShpiDirectoryIdField + kShpiDirectoryIdSize);
+  const std::string directory_id(shpi.begin() + kShpiDirectoryIdField,
+                                  shpi.begin() + kShpiDirectoryIdField + kShpiDirectoryIdSize);
   writeshpi(list, directory_id, output, flags, request.real_packing, report);
   return true;
 }

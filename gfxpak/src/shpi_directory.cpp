@@ -38,26 +38,30 @@ bool LooksLikeShpi(std::span<const uint8_t> bytes) {
          std::equal(kShpiSignature.begin(), kShpiSignature.begin() + kShpiRecognisedSignature, bytes.begin());
 }
 
-std::optional<std::vector<PackEntry>> readshpidir(std::span<const uint8_t> shpi, const std::string& container,
+std::optional<std::vector<PackEntry>> readshpidir(const PackSource& shpi, const std::string& container,
                                                   ShpiHeader* header) {
-  if (shpi.size() < kShpiHeaderSize) return std::nullopt;
+  const uint64_t size = shpi.size();
+  if (size < kShpiHeaderSize) return std::nullopt;
   ShpiHeader read;
-  read.total_length = platform::LoadLE32(shpi.data() + kShpiTotalSizeField);
-  read.entry_count = platform::LoadLE32(shpi.data() + kShpiEntryCountField);
-  read.directory_id.assign(reinterpret_cast<const char*>(shpi.data() + kShpiDirectoryIdField), kShpiDirectoryIdSize);
+  const std::span<const uint8_t> fields = shpi.Read(0, kShpiHeaderSize);
+  read.total_length = platform::LoadLE32(fields.data() + kShpiTotalSizeField);
+  read.entry_count = platform::LoadLE32(fields.data() + kShpiEntryCountField);
+  read.directory_id.assign(reinterpret_cast<const char*>(fields.data() + kShpiDirectoryIdField), kShpiDirectoryIdSize);
   if (header != nullptr) *header = read;
 
   // The count is checked against the bytes before anything is sized by it.
   const uint64_t directory_end = kShpiHeaderSize + uint64_t{read.entry_count} * kShpiDirectoryEntrySize;
-  if (directory_end > shpi.size()) return std::nullopt;
+  if (directory_end > size) return std::nullopt;
 
   const bool known_id = std::find(kKnownDirectoryIds.begin(), kKnownDirectoryIds.end(), read.directory_id) !=
                         kKnownDirectoryIds.end();
 
   std::vector<PackEntry> entries;
-  entries.reserve(read.entry_count + 1);
+  // A count no file could hold costs nothing before the records say so.
+  entries.reserve(std::min<std::size_t>(read.entry_count + std::size_t{1}, std::size_t{1} << 16));
   for (uint32_t i = 0; i < read.entry_count; ++i) {
-    const uint8_t* p = shpi.data() + kShpiHeaderSize + std::size_t{i} * kShpiDirectoryEntrySize;
+    const uint8_t* p =
+        shpi.Read(kShpiHeaderSize + uint64_t{i} * kShpiDirectoryEntrySize, kShpiDirectoryEntrySize).data();
     PackEntry entry;
     entry.container = container;
     entry.name = StoredName(p);
@@ -66,8 +70,9 @@ std::optional<std::vector<PackEntry>> readshpidir(std::span<const uint8_t> shpi,
       entry.classes |= kEntryImage;
       entry.label = read.directory_id;
     }
-    if (static_cast<uint64_t>(entry.offset) < shpi.size())
-      ClassifyPixelRecord(shpi.subspan(static_cast<std::size_t>(entry.offset)), entry);
+    // Only the record's header tells what it is.
+    if (static_cast<uint64_t>(entry.offset) < size)
+      ClassifyPixelRecord(shpi.Read(static_cast<uint64_t>(entry.offset), kShpiRecordHeaderSize), entry);
     entries.push_back(std::move(entry));
   }
 
@@ -93,7 +98,7 @@ std::optional<std::vector<PackEntry>> readshpidir(std::span<const uint8_t> shpi,
   // smaller of the total length and the byte count; an entry never reaches past
   // it, and one that starts at or past it has size 0. Offsets are kept as stored
   // so that a listing shows what the directory says.
-  const int64_t end = std::min<int64_t>(read.total_length, static_cast<int64_t>(shpi.size()));
+  const int64_t end = std::min<int64_t>(read.total_length, static_cast<int64_t>(size));
   std::vector<int64_t> offsets;
   offsets.reserve(entries.size());
   for (const PackEntry& entry : entries) offsets.push_back(entry.offset);

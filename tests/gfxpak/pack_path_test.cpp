@@ -159,10 +159,11 @@ TEST(PackPath, ListedLengthsComeFromTheStreamHeader) {
   // Declares 1000 bytes and holds three: loading it is fatal, listing it is not.
   const Bytes corrupt = B({0x10, 0xFB, 0x00, 0x03, 0xE8, 0xFF, 'a', 'b', 'c'});
   const Bytes huffman_header = B({0x30, 0xFB, 0x01, 0x00, 0x00});
+  Bytes bytes = corrupt;
+  bytes.insert(bytes.end(), huffman_header.begin(), huffman_header.end());
+  bytes.insert(bytes.end(), {'p', 'l', 'a', 'i', 'n'});
   OpenedPack pack;
-  pack.bytes = Bytes(corrupt);
-  pack.bytes.insert(pack.bytes.end(), huffman_header.begin(), huffman_header.end());
-  pack.bytes.insert(pack.bytes.end(), {'p', 'l', 'a', 'i', 'n'});
+  pack.source = gfxpak::PackSource::Holding(bytes);
   gfxpak::PackEntry refpack, huffman, plain;
   refpack.name = "refpack";
   refpack.size = static_cast<int64_t>(corrupt.size());

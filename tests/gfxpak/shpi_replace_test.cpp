@@ -245,7 +245,7 @@ void RoundTrip(const TempDir& dir, const std::string& file) {
   gfxpak::DecodedImage original;
   for (const auto& e : before->entries) {
     gfxpak::RememberedPalette remembered;
-    if (gfxpak::decodeshpi(before->bytes, before->entries, e, original, remembered) && original.type_code == "7B") {
+    if (gfxpak::decodeshpi(before->source.Whole(), before->entries, e, original, remembered) && original.type_code == "7B") {
       name = e.name;
       break;
     }
@@ -265,7 +265,7 @@ void RoundTrip(const TempDir& dir, const std::string& file) {
     gfxpak::DecodedImage again;
     gfxpak::RememberedPalette remembered;
     if (e.name != name) continue;
-    ASSERT_TRUE(gfxpak::decodeshpi(after->bytes, after->entries, e, again, remembered));
+    ASSERT_TRUE(gfxpak::decodeshpi(after->source.Whole(), after->entries, e, again, remembered));
     EXPECT_EQ(again.pixels, original.pixels) << file << " " << name;
     EXPECT_EQ(again.rgb, original.rgb) << file << " " << name;
     EXPECT_EQ(again.palette, original.palette) << file << " " << name;

@@ -98,7 +98,7 @@ TEST(GameFolder, SamplePicturesOpenThroughPackPathsAndDecodeAsDrawn) {
     ASSERT_NE(entry, pack->entries.end());
     gfxpak::DecodedImage decoded;
     gfxpak::RememberedPalette remembered;
-    ASSERT_TRUE(gfxpak::decodeshpi(pack->bytes, pack->entries, *entry, decoded, remembered));
+    ASSERT_TRUE(gfxpak::decodeshpi(pack->source.Whole(), pack->entries, *entry, decoded, remembered));
     EXPECT_EQ(decoded.width, image.side);
     EXPECT_EQ(decoded.height, image.side);
     EXPECT_EQ(!decoded.Palettised(), !image.palettised);

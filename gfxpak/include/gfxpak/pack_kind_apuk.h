@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gfxpak/pack_entry.h"
+#include "gfxpak/pack_source.h"
 
 namespace gfxpak {
 
@@ -35,8 +36,8 @@ inline constexpr std::size_t kApukNameSize = 16;
 // Whether `bytes` begin with kApukMagic.
 bool LooksLikeApuk(std::span<const uint8_t> bytes);
 
-// The entry table of the APUK pack held whole in `bytes`; nullopt when the
-// records or an entry lie outside the bytes.
-std::optional<std::vector<PackEntry>> ScanApuk(std::span<const uint8_t> bytes, const std::string& container);
+// The entry table of the APUK pack in `source`, of which only the table is read;
+// nullopt when the records or an entry lie outside the source.
+std::optional<std::vector<PackEntry>> ScanApuk(const PackSource& source, const std::string& container);
 
 }  // namespace gfxpak

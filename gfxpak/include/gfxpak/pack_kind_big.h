@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gfxpak/pack_entry.h"
+#include "gfxpak/pack_source.h"
 #include "gfxpak/pack_table.h"
 #include "gfxpak/reporter.h"
 
@@ -17,9 +18,9 @@ namespace gfxpak {
 // Whether `bytes` begin with formats::big::kMagic.
 bool LooksLikeBig(std::span<const uint8_t> bytes);
 
-// The entry table of the BIG archive held whole in `bytes`; nullopt when a
-// record is damaged or the table is cut.
-std::optional<std::vector<PackEntry>> ScanBig(std::span<const uint8_t> bytes, const std::string& container);
+// The entry table of the BIG archive in `source`, of which only the table is
+// read; nullopt when a record is damaged or the table is cut.
+std::optional<std::vector<PackEntry>> ScanBig(const PackSource& source, const std::string& container);
 
 // The shared word-aligned archive of the entries `kept`, in their order, each
 // with its exact length; an entry's bytes are its new data or its part of

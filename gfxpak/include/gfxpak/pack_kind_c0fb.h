@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gfxpak/pack_entry.h"
+#include "gfxpak/pack_source.h"
 #include "gfxpak/pack_table.h"
 #include "gfxpak/reporter.h"
 
@@ -43,9 +44,9 @@ inline constexpr uint64_t kC0fbLargest24 = 0xFFFFFF;
 // Whether `bytes` begin with kC0fbMagic.
 bool LooksLikeC0fb(std::span<const uint8_t> bytes);
 
-// The entry table of the C0FB pack held whole in `bytes`; nullopt when the
-// table is cut or an entry lies outside the bytes.
-std::optional<std::vector<PackEntry>> ScanC0fb(std::span<const uint8_t> bytes, const std::string& container);
+// The entry table of the C0FB pack in `source`, of which only the table is read;
+// nullopt when the table is cut or an entry lies outside the source.
+std::optional<std::vector<PackEntry>> ScanC0fb(const PackSource& source, const std::string& container);
 
 // The C0FB pack of the entries `kept`, in their order; an entry's bytes are its
 // new data or its part of `original`. Prints "creating header\n" and "writing

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "gfxpak/pack_entry.h"
+#include "gfxpak/pack_source.h"
 #include "gfxpak/pack_table.h"
 #include "gfxpak/reporter.h"
 
@@ -43,10 +44,10 @@ inline constexpr uint64_t kFstLeastRecords = 3;
 // offset right behind them, and that offset less than kFstProbeSize past the end.
 bool LooksLikeFst(std::span<const uint8_t> bytes, uint64_t size);
 
-// The entry table of the FST pack held whole in `bytes`, which LooksLikeFst
-// accepted with their size; nullopt when the records or an entry lie outside
-// the bytes.
-std::optional<std::vector<PackEntry>> ScanFst(std::span<const uint8_t> bytes, const std::string& container);
+// The entry table of the FST pack in `source` (which LooksLikeFst accepted),
+// of which only the table is read; nullopt when the records or an entry lie
+// outside the source.
+std::optional<std::vector<PackEntry>> ScanFst(const PackSource& source, const std::string& container);
 
 // The FST pack of the entries `kept`, in their order; an entry's bytes are its
 // new data or its part of `original`. Prints "creating header\n", then "writing

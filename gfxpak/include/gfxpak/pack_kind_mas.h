@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gfxpak/pack_entry.h"
+#include "gfxpak/pack_source.h"
 
 namespace gfxpak {
 
@@ -34,9 +35,9 @@ inline constexpr std::size_t kMasRecordLengthField = 20;
 // pack's header: entries and data, and the size exactly header, records and data.
 bool LooksLikeMas(std::span<const uint8_t> bytes, uint64_t size);
 
-// The entry table of the MAS pack held whole in `bytes`, which LooksLikeMas
-// accepted with their size; nullopt when an entry lies outside the bytes
-// whichever way its offset is counted.
-std::optional<std::vector<PackEntry>> ScanMas(std::span<const uint8_t> bytes, const std::string& container);
+// The entry table of the MAS pack in `source` (which LooksLikeMas accepted),
+// of which only the table is read; nullopt when an entry lies outside the
+// source whichever way its offset is counted.
+std::optional<std::vector<PackEntry>> ScanMas(const PackSource& source, const std::string& container);
 
 }  // namespace gfxpak

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "gfxpak/pack_entry.h"
+#include "gfxpak/pack_source.h"
 
 namespace gfxpak {
 
@@ -37,9 +38,9 @@ inline constexpr std::size_t kOripNameMost = 255;
 // Whether `bytes` begin with kOripMagic.
 bool LooksLikeOrip(std::span<const uint8_t> bytes);
 
-// The file itself (`bytes` whole) under its own name, then the names of its
-// table's records, none with data of its own; nullopt when `bytes` are shorter
+// The file itself (the whole source) under its own name, then the names of its
+// table's records, none with data of its own; nullopt when the source is shorter
 // than the header. A table that runs past the end is read as far as it goes.
-std::optional<std::vector<PackEntry>> ScanOrip(std::span<const uint8_t> bytes, const std::string& container);
+std::optional<std::vector<PackEntry>> ScanOrip(const PackSource& source, const std::string& container);
 
 }  // namespace gfxpak

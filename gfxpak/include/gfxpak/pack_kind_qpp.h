@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "gfxpak/pack_entry.h"
+#include "gfxpak/pack_source.h"
 
 namespace gfxpak {
 
@@ -35,9 +36,9 @@ inline constexpr char kQppNotImageMark = '!';
 // Whether `name` ends in one of kQppExtensions, letter case aside.
 bool HasQppName(const std::string& name);
 
-// The entry table of the QPP file held whole in `bytes`, each image entry
-// classified by its record; nullopt when the table or an entry lies outside the
-// bytes.
-std::optional<std::vector<PackEntry>> ScanQpp(std::span<const uint8_t> bytes, const std::string& container);
+// The entry table of the QPP file in `source`, of which only the table and the
+// record headers are read, each image entry classified by its record; nullopt
+// when the table or an entry lies outside the source.
+std::optional<std::vector<PackEntry>> ScanQpp(const PackSource& source, const std::string& container);
 
 }  // namespace gfxpak

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gfxpak/pack_entry.h"
+#include "gfxpak/pack_source.h"
 
 namespace gfxpak {
 
@@ -24,10 +25,14 @@ inline constexpr std::size_t kPackProbeSize = 8192;
 // use it) and `name` its name (QPP is known by its extension).
 PackKind RecognisePack(std::span<const uint8_t> bytes, uint64_t size, const std::string& name);
 
-// The entry table of the container held whole in `bytes`, each entry with
-// `container` as its container path; nullopt when the bytes are no container
-// (an audio stream included) or when its table does not fit in them.
-std::optional<std::vector<PackEntry>> ScanPack(std::span<const uint8_t> bytes, const std::string& name,
+// RecognisePack on the first bytes of `source`.
+PackKind RecognisePack(const PackSource& source, const std::string& name);
+
+// The entry table of the container in `source` (bytes at hand, or a pack file
+// of which only the table is read), each entry with `container` as its
+// container path; nullopt when the bytes are no container (an audio stream
+// included) or when its table does not fit in them.
+std::optional<std::vector<PackEntry>> ScanPack(const PackSource& source, const std::string& name,
                                                const std::string& container);
 
 }  // namespace gfxpak

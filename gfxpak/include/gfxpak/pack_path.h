@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gfxpak/pack_entry.h"
+#include "gfxpak/pack_source.h"
 #include "gfxpak/reporter.h"
 
 namespace gfxpak {
@@ -27,10 +28,11 @@ struct SharedStreams {
   std::size_t kept_bytes = 0;
 };
 
-// The innermost container of a path, held in memory.
+// The innermost container of a path: the pack file itself, read as needed,
+// or held in memory when it had to be unpacked or lies inside another.
 struct OpenedPack {
   std::string path;                // the container path its entries carry
-  std::vector<uint8_t> bytes;      // the container's bytes, unpacked when it was packed
+  PackSource source;               // the container's bytes, unpacked when it was packed
   bool packed = false;             // it began with a packed-stream header
   std::vector<PackEntry> entries;  // by name (letter case aside) or in stored order
   mutable SharedStreams shared;    // a cache: loading an entry does not change the pack
@@ -38,7 +40,8 @@ struct OpenedPack {
 
 // Opens `path` as its design says: the longest leading part that is a file,
 // then each remaining component found (letter case aside) in the table before
-// it and scanned as a container. Prints "pack file '%s' opened\n", and on
+// it and scanned as a container. Of the file, only its table and the entries on
+// the path are read, unless it is packed as a whole: then it is unpacked whole. Prints "pack file '%s' opened\n", and on
 // failure "couldn't scan packfile '%s'\n", "couldn't find '%s' inside '%s'\n" or
 // "couldn't scan directory '%s'\n", returning nullopt. No leading part that is
 // a file is the fatal error "couldn't open pack file '%s'\n".
@@ -53,9 +56,9 @@ void SortEntriesByName(std::vector<PackEntry>& entries);
 // the table share is unpacked once for all of them.
 std::vector<uint8_t> LoadEntry(const OpenedPack& pack, const PackEntry& entry, bool* packed = nullptr);
 
-// LoadEntry(pack, entry).size() without loading anything: what listings print.
-// A packed entry's length is its header's unpacked size, which its decoder
-// holds it to when the entry is loaded.
+// LoadEntry(pack, entry).size() without loading more than a packed-stream
+// header: what listings print. A packed entry's length is its header's
+// unpacked size, which its decoder holds it to when the entry is loaded.
 int64_t EntryLength(const OpenedPack& pack, const PackEntry& entry);
 
 // An opened entry's data with a read position.

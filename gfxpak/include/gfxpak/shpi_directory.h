@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gfxpak/pack_entry.h"
+#include "gfxpak/pack_source.h"
 #include "gfxpak/shpi_layout.h"
 
 namespace gfxpak {
@@ -25,13 +26,14 @@ struct ShpiHeader {
   std::string directory_id;  // four characters, as stored
 };
 
-// The entries of the SHPI file held in `shpi` (unpacked), in directory order,
+// The entries of the SHPI file in `shpi` (unpacked), of which the header, the
+// directory and the records' headers are read, in directory order,
 // with the gap pseudo-entry "----" first when the first record starts past the
 // directory; each with `container` as its container path, its offset, its size
 // (to the nearest larger offset of any entry, the last to the total length) and,
 // for pixel records, width, height and class. nullopt for bytes too short for
 // the header or for the directory the header announces.
-std::optional<std::vector<PackEntry>> readshpidir(std::span<const uint8_t> shpi, const std::string& container,
+std::optional<std::vector<PackEntry>> readshpidir(const PackSource& shpi, const std::string& container,
                                                   ShpiHeader* header = nullptr);
 
 }  // namespace gfxpak
