@@ -12,7 +12,8 @@
 
 namespace gfxpak {
 
-using pack_kind_support::DataOf;
+using pack_kind_support::LengthOf;
+using pack_kind_support::PutData;
 using pack_kind_support::Entry;
 
 bool LooksLikeBig(std::span<const uint8_t> bytes) {
@@ -52,18 +53,30 @@ std::optional<std::vector<PackEntry>> ScanBig(const PackSource& source, const st
 }
 
 // A BIG pack is the shared word-aligned archive with every entry's exact length.
-std::vector<uint8_t> BuildBig(const std::vector<const PackTableEntry*>& kept, std::span<const uint8_t> original,
-                              Reporter& report) {
+void WriteBig(const std::vector<const PackTableEntry*>& kept, const PackSource& original, PackSink& out,
+              Reporter& report) {
   report.Progress("creating header\n");
-  std::vector<formats::big::WordPiece> pieces;
-  pieces.reserve(kept.size());
-  for (const PackTableEntry* e : kept) pieces.push_back({e->name, DataOf(*e, original), /*exact_length=*/true});
-  const int64_t total = formats::big::WordAlignedLength(pieces);
+  std::vector<formats::big::WordEntry> entries;
+  entries.reserve(kept.size());
+  for (const PackTableEntry* e : kept)
+    entries.push_back({e->name, static_cast<int64_t>(LengthOf(*e)), /*exact_length=*/true});
+  const int64_t total = formats::big::WordAlignedLength(entries);
   if (total > int64_t{UINT32_MAX})
     Fatal("'%s' pack of %llu bytes in %llu entries is more than its kind can hold", "BIG",
           static_cast<unsigned long long>(total), static_cast<unsigned long long>(kept.size()));
   report.Progress("writing data\n");
-  return formats::big::BuildWordAlignedArchive(pieces);
+  out.Write(formats::big::WordAlignedTable(entries));
+  for (const PackTableEntry* e : kept) {
+    PutData(*e, original, out);
+    out.Zeros(static_cast<std::size_t>(formats::big::WordAlignedPadding(static_cast<int64_t>(LengthOf(*e)))));
+  }
+}
+
+std::vector<uint8_t> BuildBig(const std::vector<const PackTableEntry*>& kept, std::span<const uint8_t> original,
+                              Reporter& report) {
+  MemorySink out;
+  WriteBig(kept, original, out, report);
+  return out.Take();
 }
 
 }  // namespace gfxpak

@@ -8,7 +8,7 @@
 
 namespace gfxpak {
 
-using pack_kind_support::DataOf;
+using pack_kind_support::PutData;
 using pack_kind_support::Entry;
 using pack_kind_support::Inside;
 using pack_kind_support::LengthOf;
@@ -47,8 +47,8 @@ std::optional<std::vector<PackEntry>> ScanC0fb(const PackSource& source, const s
 
 // A C0FB pack has a BIG pack's shape with narrower fields: a table of records
 // each ending in its name, padded to 4, then the data, each entry padded to 4.
-std::vector<uint8_t> BuildC0fb(const std::vector<const PackTableEntry*>& kept, std::span<const uint8_t> original,
-                               Reporter& report) {
+void WriteC0fb(const std::vector<const PackTableEntry*>& kept, const PackSource& original, PackSink& out,
+               Reporter& report) {
   report.Progress("creating header\n");
   uint64_t table_length = kC0fbHeaderSize;
   for (const PackTableEntry* e : kept) table_length += kC0fbRecordFixedSize + e->name.size() + 1;
@@ -59,9 +59,9 @@ std::vector<uint8_t> BuildC0fb(const std::vector<const PackTableEntry*>& kept, s
     Fatal("'%s' pack of %llu bytes in %llu entries is more than its kind can hold", "C0FB",
           static_cast<unsigned long long>(total), static_cast<unsigned long long>(kept.size()));
 
-  // Laid out at known places in a buffer of the final size: the fields are
-  // stored where they go, the names and data copied in.
-  std::vector<uint8_t> pack(static_cast<std::size_t>(total), 0);
+  // The header and table are laid out at known places in a buffer: the fields
+  // are stored where they go, the names copied in.
+  std::vector<uint8_t> pack(static_cast<std::size_t>(table_length), 0);
   std::memcpy(pack.data(), kC0fbMagic, sizeof kC0fbMagic);
   platform::StoreBE16(&pack[kC0fbTableLengthField], static_cast<uint16_t>(table_length - kC0fbTableLengthFrom));
   platform::StoreBE16(&pack[kC0fbCountField], static_cast<uint16_t>(kept.size()));
@@ -76,13 +76,18 @@ std::vector<uint8_t> BuildC0fb(const std::vector<const PackTableEntry*>& kept, s
     offset += RoundUp4(LengthOf(*e));
   }
   report.Progress("writing data\n");
-  offset = table_length;
+  out.Write(pack);
   for (const PackTableEntry* e : kept) {
-    const std::span<const uint8_t> data = DataOf(*e, original);
-    if (!data.empty()) std::memcpy(&pack[static_cast<std::size_t>(offset)], data.data(), data.size());
-    offset += RoundUp4(data.size());
+    PutData(*e, original, out);
+    out.Zeros(static_cast<std::size_t>(RoundUp4(LengthOf(*e)) - LengthOf(*e)));
   }
-  return pack;
+}
+
+std::vector<uint8_t> BuildC0fb(const std::vector<const PackTableEntry*>& kept, std::span<const uint8_t> original,
+                               Reporter& report) {
+  MemorySink out;
+  WriteC0fb(kept, original, out, report);
+  return out.Take();
 }
 
 bool IsCutShortC0fb(std::span<const uint8_t> bytes) {

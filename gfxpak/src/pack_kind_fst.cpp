@@ -8,7 +8,7 @@
 
 namespace gfxpak {
 
-using pack_kind_support::DataOf;
+using pack_kind_support::PutData;
 using pack_kind_support::Entry;
 using pack_kind_support::Inside;
 using pack_kind_support::LengthOf;
@@ -40,8 +40,8 @@ std::optional<std::vector<PackEntry>> ScanFst(const PackSource& source, const st
   return entries;
 }
 
-std::vector<uint8_t> BuildFst(const std::vector<const PackTableEntry*>& kept, std::span<const uint8_t> original,
-                              Reporter& report) {
+void WriteFst(const std::vector<const PackTableEntry*>& kept, const PackSource& original, PackSink& out,
+              Reporter& report) {
   // Readers know an FST pack by a header of at least three records; one of
   // fewer entries would be written, then never recognised again.
   if (kept.size() + 1 < kFstLeastRecords) Fatal("an FST pack needs at least two entries to be read again");
@@ -55,7 +55,7 @@ std::vector<uint8_t> BuildFst(const std::vector<const PackTableEntry*>& kept, st
   for (const PackTableEntry* e : kept) {
     if (e->name.size() >= kFstNameSize) Fatal("filename '%s' is too long\n", e->name.c_str());
   }
-  std::vector<uint8_t> pack(static_cast<std::size_t>(total), 0);
+  std::vector<uint8_t> pack(static_cast<std::size_t>(header), 0);
   platform::StoreLE32(&pack[kFstCountField], static_cast<uint32_t>(records));
   std::size_t at = kFstHeaderSize;
   uint64_t offset = header;
@@ -67,15 +67,19 @@ std::vector<uint8_t> BuildFst(const std::vector<const PackTableEntry*>& kept, st
   }
   platform::StoreLE32(&pack[at + kFstRecordOffsetField], static_cast<uint32_t>(offset));
   report.Progress("writing data");
-  offset = header;
+  out.Write(pack);
   for (const PackTableEntry* e : kept) {
-    const std::span<const uint8_t> data = DataOf(*e, original);
-    if (!data.empty()) std::memcpy(&pack[static_cast<std::size_t>(offset)], data.data(), data.size());
-    offset += data.size();
+    PutData(*e, original, out);
     report.Progress(".");
   }
   report.Progress("\n");
-  return pack;
+}
+
+std::vector<uint8_t> BuildFst(const std::vector<const PackTableEntry*>& kept, std::span<const uint8_t> original,
+                              Reporter& report) {
+  MemorySink out;
+  WriteFst(kept, original, out, report);
+  return out.Take();
 }
 
 // An FST pack is known by its first two fields alone: a record count (a

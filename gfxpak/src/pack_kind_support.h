@@ -16,6 +16,7 @@
 
 #include "gfxpak/fatal.h"
 #include "gfxpak/pack_entry.h"
+#include "gfxpak/pack_sink.h"
 #include "gfxpak/pack_source.h"
 #include "gfxpak/pack_table.h"
 
@@ -83,15 +84,18 @@ inline PackEntry Entry(const std::string& container, std::string name, uint64_t 
   return entry;
 }
 
-// The bytes an entry of a pack being rebuilt takes: its new data, or its part
-// of the old pack's bytes `original`.
-inline std::span<const uint8_t> DataOf(const PackTableEntry& entry, std::span<const uint8_t> original) {
-  if (entry.offset < 0) return entry.data;
+// Puts the bytes an entry of a pack being rebuilt takes: its new data, or its
+// part of the old pack `original`, copied across a block at a time.
+inline void PutData(const PackTableEntry& entry, const PackSource& original, PackSink& out) {
+  if (entry.offset < 0) {
+    out.Write(entry.data);
+    return;
+  }
   // The table came from these bytes and was checked against them when read.
   if (static_cast<uint64_t>(entry.offset) > original.size() ||
       static_cast<uint64_t>(entry.length) > original.size() - static_cast<uint64_t>(entry.offset))
     Fatal("read error while reading from packfile\n");
-  return original.subspan(static_cast<std::size_t>(entry.offset), static_cast<std::size_t>(entry.length));
+  out.Copy(original, static_cast<uint64_t>(entry.offset), static_cast<uint64_t>(entry.length));
 }
 
 inline uint64_t LengthOf(const PackTableEntry& e) {

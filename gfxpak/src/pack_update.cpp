@@ -19,8 +19,6 @@
 
 namespace gfxpak {
 
-using pack_kind_support::DataOf;
-
 namespace {
 
 constexpr std::size_t kMaxEntryName = 100;  // an entry name this long or longer is refused
@@ -32,25 +30,25 @@ std::vector<const PackTableEntry*> Kept(const std::vector<PackTableEntry>& table
 }
 
 struct LoadedPack {
-  std::vector<uint8_t> bytes;  // unpacked
+  PackSource source;  // the pack file, read as needed; held in memory when unpacked or inside another
   bool packed = false;
   PackKind kind = PackKind::kNone;
   std::vector<PackTableEntry> table;
 };
 
-// Reads a pack's table from its bytes (unpacking them first when they are
-// packed); `label` names it in messages. False (after its message) when the
-// table cannot be read.
-bool LoadPackBytes(std::vector<uint8_t> raw, const std::string& label, LoadedPack& loaded, Reporter& report) {
-  loaded.packed = IsRecognisedStream(raw);
-  loaded.bytes = loaded.packed ? unpackstream(raw, label) : std::move(raw);
-  if (loaded.bytes.size() >= kShpiSignature.size() &&
-      std::memcmp(loaded.bytes.data(), kShpiSignature.data(), kShpiSignature.size()) == 0)
+// Reads a pack's table (unpacking the pack whole first when it is packed);
+// `label` names it in messages. False (after its message) when the table
+// cannot be read.
+bool LoadPackSource(PackSource source, const std::string& label, LoadedPack& loaded, Reporter& report) {
+  loaded.packed = IsRecognisedStream(source.Read(0, kStreamHeaderSize));
+  loaded.source = loaded.packed ? PackSource::Holding(unpackstream(source.Whole(), label)) : std::move(source);
+  const std::span<const uint8_t> head = loaded.source.Read(0, kShpiSignature.size());
+  if (head.size() == kShpiSignature.size() && std::memcmp(head.data(), kShpiSignature.data(), head.size()) == 0)
     Fatal("'%s' is SHPI file, use -r/-rp to replace images", label.c_str());
-  loaded.kind = RecognisePack(loaded.bytes, loaded.bytes.size(), label);
+  loaded.kind = RecognisePack(loaded.source, label);
   if (loaded.kind != PackKind::kBig && loaded.kind != PackKind::kC0fb && loaded.kind != PackKind::kFst)
     Fatal("'%s' is not supported packfile", label.c_str());
-  const std::optional<std::vector<PackEntry>> entries = ScanPack(loaded.bytes, label, label);
+  const std::optional<std::vector<PackEntry>> entries = ScanPack(loaded.source, label, label);
   if (!entries) {
     report.Fail(Failure::kCannotScanPack, label);
     return false;
@@ -60,41 +58,109 @@ bool LoadPackBytes(std::vector<uint8_t> raw, const std::string& label, LoadedPac
 }
 
 bool LoadPack(const std::string& pack, LoadedPack& loaded, Reporter& report) {
-  std::vector<uint8_t> raw;
-  if (!platform::ReadWholeFile(pack, raw)) Fatal("couldn't open '%s' for reading", pack.c_str());
-  return LoadPackBytes(std::move(raw), pack, loaded, report);
+  std::optional<PackSource> source = PackSource::OpenFile(pack);
+  if (!source) Fatal("couldn't open '%s' for reading", pack.c_str());
+  return LoadPackSource(std::move(*source), pack, loaded, report);
 }
 
 // Creates the temporary file under the pack's temporary name, or, when that
 // name is taken by a file of the user's, under the first free name after it.
-std::string CreateTemporary(const std::string& pack, platform::File& file) {
+// Empty, with the name that failed in `failed`, when no name can be created.
+std::string CreateTemporary(const std::string& pack, platform::File& file, std::string& failed) {
   const std::string base = PackTemporaryName(pack);
   std::string name = base;
   for (int n = 1;; ++n) {
     bool taken = false;
     if (file.CreateNew(name, &taken)) return name;
-    if (!taken || n > 999) Fatal("couldn't open '%s' for writing", name.c_str());
+    if (!taken || n > 999) {
+      failed = name;
+      return "";
+    }
     name = base + std::to_string(n);
   }
+}
+
+// Warnings kept back to be passed on later, in the order the user has always
+// seen them.
+class HeldWarnings final : public Reporter {
+ public:
+  void PassOn(Reporter& report) const {
+    for (const std::string& text : texts_) report.Warning("%s", text.c_str());
+  }
+
+ protected:
+  void Deliver(ReportKind, std::string_view text) override { texts_.emplace_back(text); }
+  void DeliverFailure(const FailureReport&) override {}
+
+ private:
+  std::vector<std::string> texts_;
+};
+
+// Takes what a rebuild writes when there is nowhere to write it: the rebuild
+// still says what it says, and fails where it fails, before the reason there
+// is nowhere is told.
+class NoSink final : public PackSink {
+ public:
+  void Write(std::span<const uint8_t>) override {}
+  void Copy(const PackSource&, uint64_t, uint64_t) override {}
+};
+
+void WriteLoadedPack(const LoadedPack& loaded, PackSink& out, Reporter& report) {
+  WritePack(loaded.kind, loaded.table, loaded.source, out, report);
 }
 
 // The new pack is written beside the old one and renamed over it: until that
 // rename the old pack is untouched, and a failure removes the new file. `lock`
 // is the pack's, held since before the pack was read. A pack reached through a
 // symbolic link is replaced where the link leads, and the link stays.
-void ReplacePack(const std::string& given, PackLock& lock, std::vector<uint8_t> bytes, bool packed,
-                 bool real_packing, Reporter& report) {
-  if (packed) bytes = packstream(bytes, real_packing, report);
+//
+// A pack packed as a whole is rebuilt and packed in memory, then written. Any
+// other is written as it is rebuilt, its unchanged entries copied from the old
+// file a block at a time, so that a pack of any size costs little memory. Its
+// lines come in the order they always did: the rebuild's, then those of the
+// leftovers removed before the new file took its name, then a failure to
+// create or write that file.
+void ReplacePack(const std::string& given, PackLock& lock, LoadedPack& loaded, bool real_packing, Reporter& report) {
+  std::vector<uint8_t> bytes;
+  if (loaded.packed) {
+    MemorySink built;
+    WriteLoadedPack(loaded, built, report);
+    bytes = packstream(built.Take(), real_packing, report);
+  }
   const std::string pack = platform::LinkTarget(given);
   // Before taking a name: one a killed run left is free again for this run.
-  if (lock.IsHeld()) RemoveLeftoverTemporaries(pack, report);
+  HeldWarnings leftovers;
+  if (lock.IsHeld()) RemoveLeftoverTemporaries(pack, leftovers);
   platform::File file;
-  const std::string temporary = CreateTemporary(pack, file);
-  const bool written = file.Write(bytes);
+  std::string failed;
+  const std::string temporary = CreateTemporary(pack, file, failed);
+  bool written = false;
+  if (loaded.packed) {
+    leftovers.PassOn(report);
+    if (temporary.empty()) Fatal("couldn't open '%s' for writing", failed.c_str());
+    written = file.Write(bytes);
+  } else {
+    FileSink to_file(file);
+    NoSink nowhere;
+    try {
+      WriteLoadedPack(loaded, temporary.empty() ? static_cast<PackSink&>(nowhere) : to_file, report);
+    } catch (...) {
+      if (!temporary.empty()) {
+        file.Close();
+        platform::RemoveFile(temporary);
+      }
+      throw;
+    }
+    leftovers.PassOn(report);
+    if (temporary.empty()) Fatal("couldn't open '%s' for writing", failed.c_str());
+    written = to_file.ok();
+  }
   if (!file.Close() || !written) {
     platform::RemoveFile(temporary);
     Fatal("write error while writing to packfile (disk full?)\n");
   }
+  // Windows renames nothing over a file that is open.
+  loaded.source.Close();
   lock.KeepAcross(temporary);
   if (!platform::RenameFile(temporary, pack)) {
     platform::RemoveFile(temporary);
@@ -144,21 +210,28 @@ class EntryIndex {
   std::unordered_map<std::string, std::size_t> by_name_;  // the first entry of each name, as a search finds it
 };
 
-void FinishUpdate(const std::string& pack, PackLock& lock, const LoadedPack& loaded, std::size_t before, int replaced,
+void FinishUpdate(const std::string& pack, PackLock& lock, LoadedPack& loaded, std::size_t before, int replaced,
                   int added, bool real_packing, Reporter& report) {
   report.Progress("total %d, replaced %d, added %d\n", static_cast<int>(before), replaced, added);
-  ReplacePack(pack, lock, BuildPack(loaded.kind, loaded.table, loaded.bytes, report), loaded.packed, real_packing, report);
+  ReplacePack(pack, lock, loaded, real_packing, report);
   report.Result("packfile '%s' updated successfully\n", pack.c_str());
 }
 
 }  // namespace
 
+void WritePack(PackKind kind, const std::vector<PackTableEntry>& table, const PackSource& original, PackSink& out,
+               Reporter& report) {
+  const std::vector<const PackTableEntry*> kept = Kept(table);
+  if (kind == PackKind::kFst) return WriteFst(kept, original, out, report);
+  if (kind == PackKind::kBig) return WriteBig(kept, original, out, report);
+  return WriteC0fb(kept, original, out, report);
+}
+
 std::vector<uint8_t> BuildPack(PackKind kind, const std::vector<PackTableEntry>& table,
                                std::span<const uint8_t> original, Reporter& report) {
-  const std::vector<const PackTableEntry*> kept = Kept(table);
-  if (kind == PackKind::kFst) return BuildFst(kept, original, report);
-  if (kind == PackKind::kBig) return BuildBig(kept, original, report);
-  return BuildC0fb(kept, original, report);
+  MemorySink out;
+  WritePack(kind, table, original, out, report);
+  return out.Take();
 }
 
 void UpdatePack(const std::string& pack, const std::vector<std::string>& files, bool pack_each, bool real_packing,
@@ -208,10 +281,12 @@ void UpdatePackWith(const std::string& pack, const std::vector<std::string>& inn
     });
     if (found == outer.table.end()) Fatal("couldn't find '%s' inside '%s'\n", name.c_str(), above.c_str());
     held_at.push_back(static_cast<std::size_t>(found - outer.table.begin()));
-    const std::span<const uint8_t> stored = DataOf(*found, outer.bytes);
+    // Only the packs on the way are read into memory, each from the one around it.
+    MemorySink stored;
+    pack_kind_support::PutData(*found, outer.source, stored);
     above += "\\" + name;
     LoadedPack next;
-    if (!LoadPackBytes(std::vector<uint8_t>(stored.begin(), stored.end()), above, next, report)) return;
+    if (!LoadPackSource(PackSource::Holding(stored.Take()), above, next, report)) return;
     levels.push_back(std::move(next));
   }
 
@@ -225,15 +300,16 @@ void UpdatePackWith(const std::string& pack, const std::vector<std::string>& inn
   // Each rebuilt inner pack, packed again when it was, becomes its entry's new
   // data in the level above; only the pack file itself is written.
   for (std::size_t level = levels.size() - 1; level > 0; --level) {
-    std::vector<uint8_t> rebuilt = BuildPack(levels[level].kind, levels[level].table, levels[level].bytes, report);
+    MemorySink built;
+    WriteLoadedPack(levels[level], built, report);
+    std::vector<uint8_t> rebuilt = built.Take();
     if (levels[level].packed) rebuilt = packstream(rebuilt, real_packing, report);
     PackTableEntry& entry = levels[level - 1].table[held_at[level - 1]];
     entry.offset = -1;
     entry.length = static_cast<int64_t>(rebuilt.size());
     entry.data = std::move(rebuilt);
   }
-  ReplacePack(pack, lock, BuildPack(levels[0].kind, levels[0].table, levels[0].bytes, report), levels[0].packed,
-              real_packing, report);
+  ReplacePack(pack, lock, levels[0], real_packing, report);
   report.Result("packfile '%s' updated successfully\n", label.c_str());
 }
 
@@ -254,7 +330,7 @@ void DeleteFromPack(const std::string& pack, const std::vector<std::string>& nam
     ++deleted;
   }
   report.Progress("total %d, deleted %d\n", static_cast<int>(loaded.table.size()), deleted);
-  ReplacePack(pack, lock, BuildPack(loaded.kind, loaded.table, loaded.bytes, report), loaded.packed, real_packing, report);
+  ReplacePack(pack, lock, loaded, real_packing, report);
   report.Result("packfile '%s' updated successfully\n", pack.c_str());
 }
 

@@ -170,40 +170,59 @@ namespace {
 
 constexpr int64_t kWord = 4;
 
-int64_t WordAlignedHeaderLength(std::span<const WordPiece> pieces) {
+int64_t WordAlignedHeaderLength(std::span<const WordEntry> entries) {
   int64_t length = static_cast<int64_t>(kHeaderSize);
-  for (const WordPiece& piece : pieces) length += RecordSize(piece.name.size());
+  for (const WordEntry& entry : entries) length += RecordSize(entry.name.size());
   return AlignUp(length, kWord);
+}
+
+std::vector<WordEntry> EntriesOf(std::span<const WordPiece> pieces) {
+  std::vector<WordEntry> entries;
+  entries.reserve(pieces.size());
+  for (const WordPiece& piece : pieces)
+    entries.push_back({piece.name, static_cast<int64_t>(piece.data.size()), piece.exact_length});
+  return entries;
 }
 
 }  // namespace
 
-int64_t WordAlignedLength(std::span<const WordPiece> pieces) {
-  int64_t length = WordAlignedHeaderLength(pieces);
-  for (const WordPiece& piece : pieces) length += AlignUp(static_cast<int64_t>(piece.data.size()), kWord);
+int64_t WordAlignedPadding(int64_t size) { return AlignUp(size, kWord) - size; }
+
+int64_t WordAlignedLength(std::span<const WordEntry> entries) {
+  int64_t length = WordAlignedHeaderLength(entries);
+  for (const WordEntry& entry : entries) length += AlignUp(entry.size, kWord);
   return length;
 }
 
-std::vector<uint8_t> BuildWordAlignedArchive(std::span<const WordPiece> pieces) {
-  const int64_t header_length = WordAlignedHeaderLength(pieces);
-  const int64_t total = WordAlignedLength(pieces);
+int64_t WordAlignedLength(std::span<const WordPiece> pieces) { return WordAlignedLength(EntriesOf(pieces)); }
+
+std::vector<uint8_t> WordAlignedTable(std::span<const WordEntry> entries) {
+  const int64_t header_length = WordAlignedHeaderLength(entries);
+  const int64_t total = WordAlignedLength(entries);
   std::size_t name_bytes = 0;
-  for (const WordPiece& piece : pieces) name_bytes += piece.name.size();
-  TableWriter table(pieces.size(), name_bytes);
+  for (const WordEntry& entry : entries) name_bytes += entry.name.size();
+  TableWriter table(entries.size(), name_bytes);
   int64_t offset = header_length;
-  for (const WordPiece& piece : pieces) {
-    const auto size = static_cast<int64_t>(piece.data.size());
-    table.Add(piece.name, offset, piece.exact_length ? size : AlignUp(size, kWord));
-    offset += AlignUp(size, kWord);
+  for (const WordEntry& entry : entries) {
+    table.Add(entry.name, offset, entry.exact_length ? entry.size : AlignUp(entry.size, kWord));
+    offset += AlignUp(entry.size, kWord);
   }
   TableOptions options;
   options.length_order = ByteOrder::kBig;
   options.header_length = header_length;
   // The table's own trailer reaches past the header length by up to 3 bytes: the
-  // first data, or the end of an archive without data, covers it.
+  // first data, or the end of an archive without data, covers it; short of it,
+  // zero bytes fill up to the header length.
   std::vector<uint8_t> out = table.Finish(total, options);
-  out.resize(static_cast<std::size_t>(total), 0);
-  offset = header_length;
+  out.resize(static_cast<std::size_t>(header_length), 0);
+  return out;
+}
+
+std::vector<uint8_t> BuildWordAlignedArchive(std::span<const WordPiece> pieces) {
+  const std::vector<WordEntry> entries = EntriesOf(pieces);
+  std::vector<uint8_t> out = WordAlignedTable(entries);
+  out.resize(static_cast<std::size_t>(WordAlignedLength(entries)), 0);
+  int64_t offset = WordAlignedHeaderLength(entries);
   for (const WordPiece& piece : pieces) {
     Place(out, offset, piece.data);
     offset += AlignUp(static_cast<int64_t>(piece.data.size()), kWord);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gfxpak/pack_entry.h"
+#include "gfxpak/pack_sink.h"
 #include "gfxpak/pack_source.h"
 #include "gfxpak/pack_table.h"
 #include "gfxpak/reporter.h"
@@ -26,6 +27,11 @@ std::optional<std::vector<PackEntry>> ScanBig(const PackSource& source, const st
 // with its exact length; an entry's bytes are its new data or its part of
 // `original`. Prints "creating header\n" and "writing data\n". An archive past
 // 4 GB is a fatal error.
+// Writes them to `out` as they are built, the unchanged ones copied from the
+// pack file `original` a block at a time.
+void WriteBig(const std::vector<const PackTableEntry*>& kept, const PackSource& original, PackSink& out,
+              Reporter& report);
+// The same, built in memory from the bytes `original`.
 std::vector<uint8_t> BuildBig(const std::vector<const PackTableEntry*>& kept, std::span<const uint8_t> original,
                               Reporter& report);
 

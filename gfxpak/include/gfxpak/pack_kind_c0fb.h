@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gfxpak/pack_entry.h"
+#include "gfxpak/pack_sink.h"
 #include "gfxpak/pack_source.h"
 #include "gfxpak/pack_table.h"
 #include "gfxpak/reporter.h"
@@ -51,6 +52,11 @@ std::optional<std::vector<PackEntry>> ScanC0fb(const PackSource& source, const s
 // The C0FB pack of the entries `kept`, in their order; an entry's bytes are its
 // new data or its part of `original`. Prints "creating header\n" and "writing
 // data\n". Entries the fields cannot hold are a fatal error.
+// Writes them to `out` as they are built, the unchanged ones copied from the
+// pack file `original` a block at a time.
+void WriteC0fb(const std::vector<const PackTableEntry*>& kept, const PackSource& original, PackSink& out,
+               Reporter& report);
+// The same, built in memory from the bytes `original`.
 std::vector<uint8_t> BuildC0fb(const std::vector<const PackTableEntry*>& kept, std::span<const uint8_t> original,
                                Reporter& report);
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "gfxpak/pack_entry.h"
+#include "gfxpak/pack_sink.h"
 #include "gfxpak/pack_source.h"
 #include "gfxpak/pack_table.h"
 #include "gfxpak/reporter.h"
@@ -54,6 +55,11 @@ std::optional<std::vector<PackEntry>> ScanFst(const PackSource& source, const st
 // data", a dot per entry and a line end. Fewer entries than an FST pack is
 // recognised by, a name of kFstNameSize characters or more and a pack past 4 GB
 // are fatal errors.
+// Writes them to `out` as they are built, the unchanged ones copied from the
+// pack file `original` a block at a time.
+void WriteFst(const std::vector<const PackTableEntry*>& kept, const PackSource& original, PackSink& out,
+              Reporter& report);
+// The same, built in memory from the bytes `original`.
 std::vector<uint8_t> BuildFst(const std::vector<const PackTableEntry*>& kept, std::span<const uint8_t> original,
                               Reporter& report);
 

@@ -9,6 +9,8 @@
 
 #include "gfxpak/pack_kinds.h"
 #include "gfxpak/pack_leftovers.h"
+#include "gfxpak/pack_sink.h"
+#include "gfxpak/pack_source.h"
 #include "gfxpak/pack_table.h"
 #include "gfxpak/reporter.h"
 
@@ -21,7 +23,15 @@ namespace gfxpak {
 std::vector<uint8_t> BuildPack(PackKind kind, const std::vector<PackTableEntry>& table,
                                std::span<const uint8_t> original, Reporter& report);
 
+// BuildPack written to `out` as it is built, the unchanged entries copied from
+// `original` (the old pack file, read as needed) a block at a time.
+void WritePack(PackKind kind, const std::vector<PackTableEntry>& table, const PackSource& original, PackSink& out,
+               Reporter& report);
+
 // "-p" ("-p1": `pack_each`): replaces or adds `files` in the pack file `pack`.
+// Like every rewrite here, it reads of the old pack only its table, copies the
+// unchanged entries across as it writes the new one, and holds in memory only
+// the new entries (and the whole pack when it is packed as a whole).
 void UpdatePack(const std::string& pack, const std::vector<std::string>& files, bool pack_each, bool real_packing,
                 Reporter& report);
 

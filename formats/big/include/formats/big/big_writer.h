@@ -122,4 +122,17 @@ int64_t WordAlignedLength(std::span<const WordPiece> pieces);
 
 std::vector<uint8_t> BuildWordAlignedArchive(std::span<const WordPiece> pieces);
 
+// The same archive for a writer that streams the data and so knows each entry
+// by its name and length alone: WordAlignedTable gives the header and table,
+// exactly the header length in bytes, and each entry's data follows in order,
+// padded with zero bytes to a multiple of 4 (WordAlignedPadding).
+struct WordEntry {
+  std::string_view name;
+  int64_t size = 0;
+  bool exact_length = false;
+};
+int64_t WordAlignedLength(std::span<const WordEntry> entries);
+std::vector<uint8_t> WordAlignedTable(std::span<const WordEntry> entries);
+int64_t WordAlignedPadding(int64_t size);
+
 }  // namespace formats::big
