@@ -101,15 +101,8 @@ std::span<const uint8_t> PackSource::Whole() const {
 bool PackSource::CopyTo(uint64_t offset, uint64_t length, platform::File& out) const {
   if (offset > size() || length > size() - offset) ReadError();
   if (!file_) return out.Write(view_.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length)));
-  std::vector<uint8_t> block(static_cast<std::size_t>(std::min<uint64_t>(length, kBlock)));
-  while (length > 0) {
-    const auto n = static_cast<std::size_t>(std::min<uint64_t>(length, block.size()));
-    file_->ReadExactAt(offset, block.data(), n);
-    if (!out.Write(block.data(), n)) return false;
-    offset += n;
-    length -= n;
-  }
-  return true;
+  // A failure of either side looks the same here: the new pack is not written.
+  return platform::CopyRange(file_->file, static_cast<int64_t>(offset), out, static_cast<int64_t>(length));
 }
 
 bool PackSource::SameBytes(uint64_t offset, const PackSource& other, uint64_t other_offset, uint64_t length) const {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -114,6 +115,40 @@ bool File::Write(const void* data, std::size_t size) {
   if (stream_ == nullptr) return false;
   if (size == 0) return true;
   return std::fwrite(data, 1, size, stream_) == size;
+}
+
+bool CopyRange(File& from, int64_t offset, File& to, int64_t length) {
+  if (!from.IsOpen() || !to.IsOpen() || offset < 0 || length < 0) return false;
+#ifdef __linux__
+  // What `to` buffered goes first; the system then writes at the descriptor's
+  // position, which the stream is told of afterwards.
+  if (std::fflush(to.stream()) == 0) {
+    const int in = ::fileno(from.stream());
+    const int out = ::fileno(to.stream());
+    loff_t at = offset;
+    int64_t left = length;
+    while (left > 0) {
+      const ssize_t n = ::copy_file_range(in, &at, out, nullptr, static_cast<std::size_t>(left), 0);
+      if (n <= 0) break;
+      left -= n;
+    }
+    if (!to.Seek(0, SEEK_CUR)) return false;
+    if (left == 0) return true;
+    // Not between these files (another file system, an old kernel): the rest
+    // goes the ordinary way.
+    offset = at;
+    length = left;
+  }
+#endif
+  constexpr int64_t kBlock = int64_t{1} << 20;
+  std::vector<uint8_t> block(static_cast<std::size_t>(std::min(length, kBlock)));
+  if (!from.Seek(offset)) return false;
+  while (length > 0) {
+    const auto n = static_cast<std::size_t>(std::min<int64_t>(length, kBlock));
+    if (!from.ReadExact(block.data(), n) || !to.Write(block.data(), n)) return false;
+    length -= static_cast<int64_t>(n);
+  }
+  return true;
 }
 
 bool File::Seek(int64_t offset, int origin) {

@@ -54,6 +54,12 @@ class File {
   std::FILE* stream_ = nullptr;
 };
 
+// Copies `length` bytes of `from`, from `offset` on, to `to` at its position,
+// which moves on past them; `from`'s position is left undefined. False when
+// `from` ends first or a read or write fails. Where the system can, it copies
+// between the files itself, the bytes never passing through this process.
+bool CopyRange(File& from, int64_t offset, File& to, int64_t length);
+
 // The whole file into `out` (replaced only on success). Only a regular file is
 // read: a folder or a device has no length to trust. A file longer than
 // `max_size` bytes, or too long for memory, is refused before anything is read.
