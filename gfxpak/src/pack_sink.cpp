@@ -23,11 +23,32 @@ void MemorySink::Copy(const PackSource& from, uint64_t offset, uint64_t length) 
 }
 
 void FileSink::Write(std::span<const uint8_t> bytes) {
-  if (ok_ && !bytes.empty()) ok_ = file_.Write(bytes);
+  if (bytes.empty()) return;
+  CopyPending();
+  if (ok_) ok_ = file_.Write(bytes);
 }
 
 void FileSink::Copy(const PackSource& from, uint64_t offset, uint64_t length) {
-  if (ok_ && length > 0) ok_ = from.CopyTo(offset, length, file_);
+  if (length == 0) return;
+  if (pending_from_ == &from && pending_offset_ + pending_length_ == offset) {
+    pending_length_ += length;
+    return;
+  }
+  CopyPending();
+  pending_from_ = &from;
+  pending_offset_ = offset;
+  pending_length_ = length;
+}
+
+void FileSink::CopyPending() {
+  if (pending_from_ == nullptr) return;
+  if (ok_) ok_ = pending_from_->CopyTo(pending_offset_, pending_length_, file_);
+  pending_from_ = nullptr;
+}
+
+bool FileSink::Finish() {
+  CopyPending();
+  return ok_;
 }
 
 }  // namespace gfxpak

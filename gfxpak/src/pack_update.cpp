@@ -144,6 +144,7 @@ void ReplacePack(const std::string& given, PackLock& lock, LoadedPack& loaded, b
     NoSink nowhere;
     try {
       WriteLoadedPack(loaded, temporary.empty() ? static_cast<PackSink&>(nowhere) : to_file, report);
+      written = to_file.Finish();
     } catch (...) {
       if (!temporary.empty()) {
         file.Close();
@@ -153,7 +154,6 @@ void ReplacePack(const std::string& given, PackLock& lock, LoadedPack& loaded, b
     }
     leftovers.PassOn(report);
     if (temporary.empty()) Fatal("couldn't open '%s' for writing", failed.c_str());
-    written = to_file.ok();
   }
   if (!file.Close() || !written) {
     platform::RemoveFile(temporary);

@@ -133,7 +133,7 @@ TEST(PackSource, ARewriteStreamedFromTheFileIsTheRewriteBuiltInMemory) {
     gfxpak::FileSink sink(out);
     gfxpak_test::Printed streamed;
     gfxpak::WritePack(kind, table, *old, sink, streamed.get());
-    ASSERT_TRUE(sink.ok());
+    ASSERT_TRUE(sink.Finish());
     ASSERT_TRUE(out.Close());
     Bytes written;
     ASSERT_TRUE(platform::ReadWholeFile(dir.File("new"), written));

@@ -32,18 +32,26 @@ class MemorySink final : public PackSink {
   std::vector<uint8_t> bytes_;
 };
 
-// Writes to an open file. A write the file refuses is remembered, and nothing
-// more is written: the caller asks ok() once at the end.
+// Writes to an open file. Copies of bytes that follow one another in their
+// source are made as one: the entries of a pack lie end to end, so an
+// unchanged run of them costs one copy. A write the file refuses is
+// remembered, and nothing more is written: the caller finishes with Finish(),
+// which says whether everything was written.
 class FileSink final : public PackSink {
  public:
   explicit FileSink(platform::File& file) : file_(file) {}
   void Write(std::span<const uint8_t> bytes) override;
   void Copy(const PackSource& from, uint64_t offset, uint64_t length) override;
-  bool ok() const { return ok_; }
+  bool Finish();
 
  private:
+  void CopyPending();
+
   platform::File& file_;
   bool ok_ = true;
+  const PackSource* pending_from_ = nullptr;
+  uint64_t pending_offset_ = 0;
+  uint64_t pending_length_ = 0;
 };
 
 }  // namespace gfxpak
