@@ -74,7 +74,15 @@ void TForm1::SetLog(InstallLog* log) {
 }
 
 void TForm1::BitBtn1Click() {
-  installation_.Run(*this, services_);
+  try {
+    installation_.Run(*this, services_);
+  } catch (const PlatformError& error) {
+    // The system's report comes first, as for any error; what the failure
+    // means for the player follows once it is answered.
+    TheApplication().ShowException(error);
+    installation_.FollowUpFailure(*this, services_);
+    return;
+  }
   // A finished installation gets its entry in "Installed apps", as one made
   // with /SILENT does; the refresh script is then at work in its own window.
   if (const std::optional<uint64_t> bytes = installation_.installed_bytes()) {

@@ -2,6 +2,10 @@
 // menu-highlight colour to the highlight colour, the progress in per cent in
 // bold at its centre, and a mark above and below the bar at the progress.
 
+#include "win32_api.h"
+
+#include <commctrl.h>
+
 #include <algorithm>
 #include <string>
 
@@ -26,6 +30,13 @@ class ProgressBarControl : public PaintedControl {
 
  protected:
   void FontChanged() override { bold_ = DeriveFont(font_, DEFAULT_QUALITY, FW_BOLD); }
+
+  // Answers where it stands as the system's progress bar does, for programs
+  // that read the screen.
+  LRESULT Message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override {
+    if (message == PBM_GETPOS) return position_;
+    return PaintedControl::Message(hwnd, message, wparam, lparam);
+  }
 
   void Paint(Canvas& canvas) override {
     const int w = canvas.width();

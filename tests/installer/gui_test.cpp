@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
 #include <tlhelp32.h>
 
 #include <shlobj.h>
@@ -576,10 +577,35 @@ TEST(InstallerGui, AFailedFileCreationIsRolledBackThenGoesToTheErrorReportAndThe
   EXPECT_TRUE(fs::is_empty(folders.game()));
   EXPECT_FALSE(fs::exists(folders.nhl09()));
   EXPECT_FALSE(fs::exists(UserDataFolder()));
+  // The bar stopped at the first roster save, the fourth file.
+  HWND bar = installer.Control("MorvuProgressBar");
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), 3);
 
   Installer::Answer(report, IDOK);  // go on
+
+  // Then the window tells the player what the system's report does not: that
+  // nothing changed, and that the game makes the missing folder when it
+  // first starts.
+  const Box told = installer.WaitForBox("NHL 09 MORVU ROSTER 2022-2023");
+  ASSERT_TRUE(told.hwnd) << "nothing said after the error report";
+  const std::string where = std::string("(").append(folders.nhl09().string()).append(")");
+  for (const std::string& part : {std::string("Nothing was changed"), std::string("Documents\\NHL09"), where,
+                                  std::string("when it is first started"), std::string("start the game once"),
+                                  std::string("run the installer again")})
+    EXPECT_NE(told.text.find(part), std::string::npos) << part << " not in: " << told.text;
+  Installer::Answer(told, IDOK);
+  EXPECT_TRUE(fs::is_empty(folders.game()));
+  EXPECT_FALSE(fs::exists(folders.nhl09()));
+  EXPECT_FALSE(fs::exists(UserDataFolder()));
+  EXPECT_EQ(UninstallValue("DisplayName"), "");
+  // The window stays, its bar empty again, for another try or Close.
+  EXPECT_TRUE(WaitFor([&] { return SendMessageA(bar, PBM_GETPOS, 0, 0) == 0; })) << SendMessageA(bar, PBM_GETPOS, 0, 0);
+  EXPECT_TRUE(IsWindowVisible(installer.main()));
   EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(installer.Button("&OK")) != FALSE; }));
   EXPECT_TRUE(installer.Running());
+  installer.Click(installer.Button("&Close"));
+  EXPECT_EQ(installer.WaitForExit(), 0);
 }
 
 // The pictures under "AVAILABLE LEAGUES:" show: the line after the heading is

@@ -187,6 +187,58 @@ TEST(Installation, AFailedWriteIsRolledBack) {
   EXPECT_FALSE(m.Logged("start BHimport23.bat"));
 }
 
+// Once the application has reported the error: a run undone whole shows an
+// empty progress bar again, and one that found no NHL09 folder in the
+// documents then says that nothing changed and what to do. A run that left
+// its files in place keeps its bar, and a good one is not followed up.
+TEST(Installation, AFailureUndoneWholeIsFollowedUpAfterTheErrorReport) {
+  struct Case {
+    std::string name;
+    std::function<void(Machine&)> arrange;
+    bool throws;
+    int last_position;
+    std::vector<std::string> boxes;
+  };
+  const Case cases[] = {
+      {"no NHL09 folder", [](Machine& m) { m.services.folders.erase(kNhl09); }, true, 0,
+       {"box NHL 09 MORVU ROSTER 2022-2023: Nothing was changed: the installation was undone.\n\n"
+        "The roster save goes into the game's folder Documents\\NHL09 (C:\\users\\me\\Documents\\NHL09), which "
+        "does not exist yet. NHL 09 creates it when it is first started: start the game once and close it, then run "
+        "the installer again."}},
+      {"disk full",
+       [](Machine& m) {
+         m.services.write_limit = 20;
+         m.services.write_limit_under = kGame;
+       },
+       true, 0, {}},
+      {"change of folder", [](Machine& m) { m.services.fail_change_folder = true; }, true, 7, {}},
+      {"installed", [](Machine&) {}, false, 7, {"box Thank you: Thanks for Addons install - Morvu Addons"}},
+  };
+  for (const Case& c : cases) {
+    Machine m;
+    m.services.files["C:\\Games\\NHL 09\\BHimport23.bat"] = Bytes(5, 'b');
+    c.arrange(m);
+    const std::map<std::string, Bytes> before = m.services.files;
+    bool thrown = false;
+    try {
+      m.installation.Run(m.view, m.services);
+    } catch (const PlatformError&) {
+      thrown = true;
+    }
+    EXPECT_EQ(thrown, c.throws) << c.name;
+    m.installation.FollowUpFailure(m.view, m.services);
+    EXPECT_EQ(m.Boxes(), c.boxes) << c.name;
+    ASSERT_FALSE(m.view.positions.empty()) << c.name;
+    EXPECT_EQ(m.view.positions.back(), c.last_position) << c.name;
+    if (c.last_position == 0) {
+      EXPECT_EQ(m.services.files, before) << c.name;
+    }
+    // Told once: a later follow-up finds nothing to add.
+    m.installation.FollowUpFailure(m.view, m.services);
+    EXPECT_EQ(m.Boxes(), c.boxes) << c.name;
+  }
+}
+
 TEST(Installation, AFolderRemovedDuringExtractionIsReportedAndNothingStarts) {
   Machine m;
   m.services.on_create = [&] {

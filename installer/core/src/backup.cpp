@@ -189,8 +189,9 @@ void BackupSet::Commit() {
   RemoveFromBackup({}, false);
 }
 
-void BackupSet::Rollback() {
-  if (run_.empty()) return;
+bool BackupSet::Rollback() {
+  if (run_.empty()) return true;
+  const std::size_t from = report_.size();
   std::vector<bool> forget(entries_.size(), false);
   for (const RunFile& f : run_) {
     const ManifestEntry& e = entries_[f.entry];
@@ -235,6 +236,8 @@ void BackupSet::Rollback() {
   }
   entries_ = std::move(left);
   Finish(forgotten);
+  return std::none_of(report_.begin() + static_cast<std::ptrdiff_t>(from), report_.end(),
+                      [](const std::string& line) { return line.rfind("Could not", 0) == 0; });
 }
 
 void BackupSet::Finish(const std::vector<std::string>& done) {

@@ -1,9 +1,11 @@
 #include "installer/installation.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "installer/backup.h"
 #include "installer/payload_catalogue.h"
+#include "installer/silent_install.h"
 
 namespace installer {
 namespace {
@@ -23,7 +25,23 @@ void WarnMissingFolder(InstallerServices& services, const std::string& folder) {
   services.MessageBox("Warging", "Directory " + folder + " not exist!");
 }
 
+// The system's report names only the file it could not create; a player who
+// has not started the game yet needs to hear that nothing happened and why.
+std::string Nhl09MissingText(const std::string& documents) {
+  std::string where = "Documents\\NHL09";
+  if (!documents.empty()) where += " (" + documents + (documents.back() == '\\' ? "" : "\\") + "NHL09)";
+  return "Nothing was changed: the installation was undone.\n\n"
+         "The roster save goes into the game's folder " +
+         where +
+         ", which does not exist yet. NHL 09 creates it when it is first started: start the game once and close it, "
+         "then run the installer again.";
+}
+
 }  // namespace
+
+bool Nhl09FolderMissing(InstallerServices& services, const std::string& documents, std::string_view file) {
+  return GoesToDocuments(file) && !services.FolderExists(documents + "\\NHL09");
+}
 
 void DetectGameFolder(MainWindowView& view, InstallerServices& services) {
   std::optional<std::string> registered = services.ReadMachineDefault(kAppPathsKey, RegistryView::Default);
@@ -49,6 +67,7 @@ void Installation::Run(MainWindowView& view, InstallerServices& services) {
   } finish{*this, view};
 
   installed_bytes_.reset();
+  failure_ = Failure::kNone;
   InstallLog null_log;
   InstallLog& log = log_ ? *log_ : null_log;
   const std::string folder = view.GameFolder();
@@ -71,6 +90,7 @@ void Installation::Run(MainWindowView& view, InstallerServices& services) {
   log.BackupFolder(backup.BackupFolder());
   std::vector<std::string> written;
   uint64_t bytes_written = 0;
+  std::string_view current;  // the payload file being written
   const auto log_report = [&](std::size_t from) {
     for (std::size_t i = from; i < backup.report().size(); ++i) log.Line(backup.report()[i]);
   };
@@ -80,6 +100,7 @@ void Installation::Run(MainWindowView& view, InstallerServices& services) {
     for (std::size_t index = 0; index < files.size(); ++index) {
       view.SetProgressPosition(static_cast<int>(index));
       const std::string& file = files[index];
+      current = file;
       const std::span<const uint8_t> bytes = services.Resource(ResourceName(file));
       // The folder is read anew for every file; one changed meanwhile gets
       // its backup now.
@@ -98,9 +119,14 @@ void Installation::Run(MainWindowView& view, InstallerServices& services) {
   } catch (const PlatformError& error) {
     log.Error(error.what());
     const std::size_t from = backup.report().size();
-    backup.Rollback();
+    const bool whole = backup.Rollback();
     log_report(from);
     report_ = backup.report();
+    if (whole) {
+      failure_ = Nhl09FolderMissing(services, documents, current) ? Failure::kRolledBackNoNhl09Folder
+                                                                   : Failure::kRolledBack;
+      failure_documents_ = documents;
+    }
     throw;
   }
   backup.RecordAfter(written);
@@ -138,6 +164,14 @@ void Installation::Run(MainWindowView& view, InstallerServices& services) {
   }
   services.MessageBox("Thank you", "Thanks for Addons install - Morvu Addons");
   services.OpenUrl(maker_url_);
+}
+
+void Installation::FollowUpFailure(MainWindowView& view, InstallerServices& services) {
+  const Failure failure = std::exchange(failure_, Failure::kNone);
+  if (failure == Failure::kNone) return;
+  view.SetProgressPosition(0);
+  if (failure == Failure::kRolledBackNoNhl09Folder)
+    services.MessageBox(std::string(kDisplayName), Nhl09MissingText(failure_documents_));
 }
 
 ExitCode Installation::AwaitScripts(InstallerServices& services, std::chrono::milliseconds limit) {

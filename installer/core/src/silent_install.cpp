@@ -12,12 +12,6 @@ void LogReport(InstallLog& log, const std::vector<std::string>& report, std::siz
   for (std::size_t i = from; i < report.size(); ++i) log.Line(report[i]);
 }
 
-bool SomethingFailed(const std::vector<std::string>& report, std::size_t from) {
-  for (std::size_t i = from; i < report.size(); ++i)
-    if (report[i].rfind("Could not", 0) == 0) return true;
-  return false;
-}
-
 ExitCode Finish(InstallLog& log, ExitCode code) {
   log.Finished(code);
   return code;
@@ -144,11 +138,11 @@ ExitCode InstallSilently(const CommandLine& options, InstallerServices& services
     } catch (const PlatformError& error) {
       log.Error(error.what());
       const std::size_t from = backup.report().size();
-      backup.Rollback();
+      const bool whole = backup.Rollback();
       LogReport(log, backup.report(), from);
-      if (SomethingFailed(backup.report(), from)) return Finish(log, ExitCode::kRollbackFailed);
-      const bool no_nhl09 = GoesToDocuments(failed_file) && !services.FolderExists(documents + "\\NHL09");
-      return Finish(log, no_nhl09 ? ExitCode::kDocumentsFolderMissing : ExitCode::kFileNotWritten);
+      if (!whole) return Finish(log, ExitCode::kRollbackFailed);
+      return Finish(log, Nhl09FolderMissing(services, documents, failed_file) ? ExitCode::kDocumentsFolderMissing
+                                                                              : ExitCode::kFileNotWritten);
     }
     backup.RecordAfter(written);
     backup.Commit();

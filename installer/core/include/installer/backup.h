@@ -113,8 +113,10 @@ class BackupSet {
   // started, deletes those that did not exist, and forgets what the
   // installation added to the backup (all of it, with its folders, after a
   // first installation). Never throws: a file that cannot be restored is named
-  // in the report and stays in the manifest, so that nothing is lost.
-  void Rollback();
+  // in the report and stays in the manifest, so that nothing is lost. True
+  // when everything was done; false when the report names something that
+  // could not be.
+  bool Rollback();
 
   // Restores every file of the manifest and deletes those that did not exist
   // before. A file changed since the installation is not overwritten silently:

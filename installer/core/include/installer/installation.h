@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "installer/exit_codes.h"
@@ -21,6 +22,12 @@ inline constexpr const char* kAppPathsKey =
 // Replaces the folder text with the game's registered path, when there is one,
 // and removes every "\nhl2009.exe" from it (exact letter case).
 void DetectGameFolder(MainWindowView& view, InstallerServices& services);
+
+// Whether writing the payload file `file` failed for want of the NHL09 folder
+// under the documents folder (`documents`, as DocumentsFolder gives it): the
+// file goes there, and the folder is missing. The game makes that folder when
+// it is first started.
+bool Nhl09FolderMissing(InstallerServices& services, const std::string& documents, std::string_view file);
 
 // How long a windowed installation waits, after its window has closed, for the
 // refresh scripts it started: a day, since the script's console stays open at
@@ -44,6 +51,13 @@ class Installation {
   void Run(MainWindowView& view, InstallerServices& services);
 
   bool running() const { return running_; }
+
+  // Once the application has reported the error that ended the last run (Run
+  // threw): a run rolled back whole empties the progress bar again, since
+  // nothing of it is left, and one that stopped for want of the documents'
+  // NHL09 folder then tells the player so in a box, and what to do. Does
+  // nothing after any other run.
+  void FollowUpFailure(MainWindowView& view, InstallerServices& services);
 
   // Once the window has closed: waits, at most `limit` in all, until every
   // refresh script that the runs started has ended, records in the manifest
@@ -76,6 +90,10 @@ class Installation {
   std::vector<std::string> awaited_;  // the files whose after-state they decide
   bool script_unwatched_ = false;     // a script started without a process to wait for
   bool running_ = false;
+  // How the last run's error left things, for FollowUpFailure.
+  enum class Failure { kNone, kRolledBack, kRolledBackNoNhl09Folder };
+  Failure failure_ = Failure::kNone;
+  std::string failure_documents_;  // the documents folder of that run
 };
 
 }  // namespace installer
