@@ -116,6 +116,159 @@ TEST(GameFolder, SamplePicturesOpenThroughPackPathsAndDecodeAsDrawn) {
   }
 }
 
+struct Pixel {
+  int x, y;
+  uint8_t r, g, b, a;
+};
+
+// The pictures where the game has pictures: an image of each pack of the archives,
+// its size and kind as gfxpak decodes it ("RGB8 24": 8 bits a pixel with a palette
+// of the pack; "32b BGRA": 32 bits with alpha), and pixels of what is drawn.
+struct GamePicture {
+  const char* pack;  // gfxpak's path of the image pack
+  const char* name;
+  int width, height;
+  const char* kind;
+  std::vector<Pixel> pixels;
+};
+
+const std::vector<GamePicture>& GamePictures() {
+  static const std::vector<GamePicture> pictures = {
+      // Skin, hair, an eye and the mouth on the ground that is taken as transparent.
+      {"gamedata\\faces.viv\\FACE00001.fsh", "face", 64, 64, "RGB8 24",
+       {{0, 0, 51, 51, 102, 255}, {32, 22, 255, 204, 153, 255}, {32, 8, 102, 51, 0, 255}, {24, 31, 0, 102, 204, 255},
+        {32, 48, 204, 51, 51, 255}}},
+      {"gamedata\\faces.viv\\FACE54321.fsh", "face", 64, 64, "RGB8 24",
+       {{32, 22, 204, 153, 102, 255}, {32, 55, 0, 0, 0, 255}}},  // a beard
+      // Body, cuff, collar, the number on the chest, the ground.
+      {"gamedata\\jerseys.viv\\UNI12345.FSH", "home", 64, 64, "RGB8 24",
+       {{32, 40, 204, 0, 0, 255}, {3, 10, 255, 255, 255, 255}, {32, 5, 0, 0, 102, 255}, {30, 14, 255, 255, 255, 255},
+        {0, 63, 204, 204, 255, 255}}},
+      {"gamedata\\jerseys.viv\\UNI12345.FSH", "away", 64, 64, "RGB8 24",
+       {{32, 40, 255, 255, 255, 255}, {3, 10, 204, 0, 0, 255}}},
+      // The top of the 0, its edge, and the clear ground.
+      {"gamedata\\jerseys.viv\\num00001.fsh", "nums", 64, 32, "32b BGRA",
+       {{5, 1, 255, 255, 255, 255}, {5, 0, 204, 0, 0, 255}, {0, 0, 0, 0, 0, 0}}},
+      {"gamedata\\jerseys.viv\\letters_00001.fsh", "lets", 128, 64, "RGB8 24",
+       {{8, 9, 255, 255, 255, 255}, {0, 0, 0, 0, 102, 255}}},  // the top of the A
+      {"gamedata\\goalies.viv\\goalies_pads_00001.fsh", "pads", 32, 64, "RGB8 24",
+       {{8, 25, 255, 255, 255, 255}, {8, 32, 204, 0, 0, 255}, {0, 0, 102, 102, 102, 255}}},
+      // Shell, stripe, the face opening and its cage.
+      {"gamedata\\goalies.viv\\goalies_helm_00001.fsh", "helm", 32, 32, "32b BGRA",
+       {{6, 8, 255, 255, 255, 255}, {16, 5, 204, 0, 0, 255}, {10, 14, 0, 0, 0, 255}, {12, 14, 153, 153, 153, 255},
+        {0, 0, 0, 0, 0, 0}}},
+      // Field, ring, a stroke of the M, the clear corner.
+      {"fe\\tlogoapt.viv\\LOGO_LRG_000001.big\\logo.fsh", "logo", 64, 64, "32b BGRA",
+       {{32, 10, 204, 0, 0, 255}, {32, 2, 255, 255, 255, 255}, {11, 19, 255, 255, 255, 255}, {0, 0, 0, 0, 0, 0}}},
+      {"fe\\tlogoapt.viv\\LOGO_MED_000001.big\\logo.fsh", "logo", 32, 32, "32b BGRA",
+       {{16, 4, 204, 0, 0, 255}, {16, 1, 255, 255, 255, 255}, {6, 10, 255, 255, 255, 255}}},
+      // Ground, jersey, skin, hair; the palette is attached to the image.
+      {"fe\\portapt.viv\\00001.big\\portrait.fsh", "port", 32, 40, "RGB8 24",
+       {{0, 0, 204, 204, 255, 255}, {16, 38, 204, 0, 0, 255}, {16, 20, 255, 204, 153, 255}, {16, 4, 102, 51, 0, 255}}},
+      {"fe\\portapt.viv\\00002.big\\portrait.fsh", "port", 32, 40, "RGB8 24",
+       {{16, 20, 204, 153, 102, 255}, {16, 4, 0, 0, 0, 255}}},
+  };
+  return pictures;
+}
+
+// The loose add-on files of the same kinds hold pictures too, of the other team.
+const std::vector<GamePicture>& LoosePictures() {
+  static const std::vector<GamePicture> pictures = {
+      {"uni12345.fsh", "home", 64, 64, "RGB8 24", {{32, 40, 0, 153, 51, 255}}},
+      {"num12345.fsh", "nums", 64, 32, "32b BGRA", {{5, 0, 0, 153, 51, 255}}},
+      {"letters_12345.fsh", "lets", 128, 64, "RGB8 24", {{0, 0, 0, 51, 0, 255}}},
+      {"goalies_helm_12345.fsh", "helm", 32, 32, "32b BGRA", {{16, 5, 0, 153, 51, 255}}},
+      {"goalies_pads_12345.fsh", "pads", 32, 64, "RGB8 24", {{8, 32, 0, 153, 51, 255}}},
+      {"goalies_stick_12345.fsh", "stck", 16, 64, "32b BGRA", {{8, 2, 0, 153, 51, 255}}},
+      {"goalies_mask_12345.fsh", "mask", 32, 32, "32b BGRA", {{6, 8, 255, 204, 0, 255}}},
+      {"LOGO_LRG_123456.big\\logo.fsh", "logo", 64, 64, "32b BGRA", {{32, 2, 255, 204, 0, 255}}},
+      {"LOGO_MED_123456.big\\logo.fsh", "logo", 32, 32, "32b BGRA", {{16, 4, 0, 153, 51, 255}}},
+      {"LOGO_SML_123456.big\\logo.fsh", "logo", 16, 16, "32b BGRA", {{8, 0, 255, 204, 0, 255}}},
+      {"12345.big\\portrait.fsh", "port", 32, 40, "RGB8 24", {{16, 4, 255, 204, 51, 255}}},
+      {"FACE12345.fsh", "face", 64, 64, "RGB8 24", {{32, 8, 255, 204, 51, 255}}},
+      {"FACE54321.fsh", "face", 64, 64, "RGB8 24", {{32, 8, 102, 51, 0, 255}}},  // packed, as the script must leave it
+  };
+  return pictures;
+}
+
+// Opened the way every gfxpak command opens them, the images decode to their
+// drawings: a pack of every kind of picture in each archive that has them, and
+// every loose picture file.
+TEST(GameFolder, PicturesOfTheArchivesAndLooseFilesDecodeAsDrawn) {
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(gamefolder::Generate(dir.Str(), {.loose_files = true}, error)) << error;
+  gfxpak::SilentReporter printed;
+  std::vector<GamePicture> all = GamePictures();
+  all.insert(all.end(), LoosePictures().begin(), LoosePictures().end());
+  for (const GamePicture& picture : all) {
+    SCOPED_TRACE(std::string(picture.pack) + " " + picture.name);
+    std::optional<gfxpak::OpenedPack> pack = gfxpak::OpenPackPath(dir.Str() + "/" + picture.pack, false, printed);
+    ASSERT_TRUE(pack.has_value());
+    const auto entry = std::find_if(pack->entries.begin(), pack->entries.end(),
+                                    [&](const gfxpak::PackEntry& e) { return e.name == picture.name; });
+    ASSERT_NE(entry, pack->entries.end());
+    gfxpak::DecodedImage decoded;
+    gfxpak::RememberedPalette remembered;
+    ASSERT_TRUE(gfxpak::decodeshpi(pack->source.Whole(), pack->entries, *entry, decoded, remembered));
+    EXPECT_EQ(decoded.width, picture.width);
+    EXPECT_EQ(decoded.height, picture.height);
+    EXPECT_EQ(decoded.type_label, picture.kind);
+    const std::vector<uint8_t> alpha_plane = formats::picture::PixelAlpha(decoded);
+    for (const Pixel& p : picture.pixels) {
+      const std::size_t i = static_cast<std::size_t>(p.y) * picture.width + p.x;
+      const uint8_t alpha = alpha_plane.empty() ? 255 : alpha_plane[i];
+      EXPECT_EQ(testing_support::Hex(std::vector<uint8_t>{decoded.rgb[3 * i], decoded.rgb[3 * i + 1],
+                                                          decoded.rgb[3 * i + 2], alpha}),
+                testing_support::Hex(std::vector<uint8_t>{p.r, p.g, p.b, p.a}))
+          << p.x << "," << p.y;
+    }
+  }
+}
+
+// What a modder sees with the built gfxpak: each picture listed with its size and
+// extracted as a PNG file, which ImageMagick reads with that size and those pixels.
+TEST(GameFolder, PicturesOfTheArchivesListAndExtractWithGfxpak) {
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(gamefolder::Generate(dir.Str(), {}, error)) << error;
+  auto run = [&](const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+    const testing_support::ProgramResult r = testing_support::RunProgram(program, args, cwd);
+    std::string line = program;
+    for (const std::string& a : args) line += " " + a;
+    EXPECT_EQ(r.exit_code, 0) << line << "\n" << r.output;
+    return r.output;
+  };
+  int n = 0;
+  for (const GamePicture& picture : GamePictures()) {
+    SCOPED_TRACE(std::string(picture.pack) + " " + picture.name);
+    const std::string listing = run(GFXPAK_EXE, {"-l", picture.pack}, dir.Str());
+    const std::string size = std::to_string(picture.width) + "*" + std::to_string(picture.height);
+    EXPECT_NE(listing.find(std::string(" ") + picture.name + " " + size + " (GIMX)\n"), std::string::npos) << listing;
+
+    // Each into a folder of its own: several images share a name.
+    const std::filesystem::path out = dir.path() / ("out" + std::to_string(++n));
+    std::filesystem::create_directory(out);
+    run(GFXPAK_EXE, {"-epng", "..\\" + std::string(picture.pack), picture.name}, out.string());
+    const std::filesystem::path png = out / (std::string(picture.name) + ".png");
+    ASSERT_TRUE(std::filesystem::is_regular_file(png));
+#ifndef _WIN32
+    EXPECT_EQ(run("/usr/bin/identify", {"-format", "%m %w %h", png.string()}, {}),
+              "PNG " + std::to_string(picture.width) + " " + std::to_string(picture.height));
+    run("/usr/bin/convert", {png.string(), "-depth", "8", "rgba:" + png.string() + ".rgba"}, {});
+    const archive_check::Bytes rgba = archive_check::ReadFile(png.string() + ".rgba");
+    ASSERT_EQ(rgba.size(), 4u * picture.width * picture.height);
+    for (const Pixel& p : picture.pixels) {
+      const std::size_t i = 4 * (static_cast<std::size_t>(p.y) * picture.width + p.x);
+      std::vector<uint8_t> seen(rgba.begin() + i, rgba.begin() + i + 4);
+      if (p.a == 0) seen = {0, 0, 0, seen[3]};  // a clear pixel's colour is nobody's business
+      EXPECT_EQ(testing_support::Hex(seen), testing_support::Hex(std::vector<uint8_t>{p.r, p.g, p.b, p.a}))
+          << p.x << "," << p.y;
+    }
+#endif
+  }
+}
+
 // The modder's round trip with the built gfxpak and ImageMagick: extract the
 // pictures, change them outside, put them back and extract them again.
 TEST(GameFolder, SamplePicturesGoOutAndBackThroughGfxpak) {

@@ -8,10 +8,7 @@
 
 #include "codec/packed_stream.h"
 #include "formats/big/big_writer.h"
-#include "gfxpak/picture_files.h"
-#include "gfxpak/shpi_image.h"
-#include "gfxpak/shpi_palette.h"
-#include "gfxpak/shpi_writer.h"
+#include "pictures.h"
 #include "platform/file.h"
 #include "platform/seeded_random.h"
 
@@ -88,8 +85,9 @@ Bytes Archive(const std::vector<Entry>& entries, const Layout& layout) {
 
 struct EntryPlan {
   const char* name;
-  std::size_t size;
+  std::size_t size;  // of made-up content, when there is no picture
   bool packed;
+  Bytes picture = {};  // an image pack, or an archive holding one
 };
 
 struct ArchivePlan {
@@ -102,12 +100,22 @@ struct ArchivePlan {
 Bytes MakeArchive(const ArchivePlan& plan) {
   std::vector<Entry> entries;
   for (const EntryPlan& e : plan.entries) {
-    Bytes data = Content(std::string(plan.path) + "|" + e.name, e.size);
+    Bytes data = e.picture.empty() ? Content(std::string(plan.path) + "|" + e.name, e.size) : e.picture;
     entries.push_back({e.name, e.packed ? Packed(std::move(data)) : std::move(data)});
   }
   Bytes archive = Archive(entries, plan.layout);
   return plan.packed_whole ? Packed(std::move(archive)) : archive;
 }
+
+using pictures::Team;
+
+constexpr int kLargeLogo = 64;
+constexpr int kMediumLogo = 32;
+constexpr int kSmallLogo = 16;
+
+// The front end keeps each logo and each portrait in a small archive of its own.
+Bytes LogoArchive(Team team, int side) { return Archive({{"logo.fsh", pictures::LogoPack(team, side)}}, Layout{}); }
+Bytes PortraitArchive(int look) { return Archive({{"portrait.fsh", pictures::PortraitPack(look)}}, Layout{}); }
 
 // The archives of the game. Entry names that the add-on installer's loose files
 // replace are here in other letter cases (an import keeps the stored name), and
@@ -118,15 +126,31 @@ std::vector<ArchivePlan> GameArchives() {
   return {
       // The 21 archives whose headers the refresh script regenerates.
       {"gamedata/players.viv", {{"sticks.fsh", 900, true}, {"body_00001.fsh", 1500, true}, {"SKATES.FSH", 700, false}}, holes},
-      {"gamedata/faces.viv", {{"FACE00001.fsh", 1200, true}, {"FACE54321.fsh", 800, true}, {"FACE00001.ebo", 600, false}}, holes},
+      {"gamedata/faces.viv",
+       {{"FACE00001.fsh", 0, true, pictures::FacePack(0)},
+        {"FACE54321.fsh", 0, true, pictures::FacePack(1)},
+        {"FACE00001.ebo", 600, false}},
+       holes},
       {"gamedata/IceTxtrs.big", {{"ICE_001.fsh", 1100, true}, {"crowd001.fsh", 900, true}, {"puck_001.fsh", 300, false}}, tight},
-      {"gamedata/goalies.viv", {{"goalies_pads_00001.fsh", 800, true}, {"goalies_helm_00001.fsh", 700, true}}, holes},
-      {"gamedata/jerseys.viv", {{"UNI12345.FSH", 1000, true}, {"num00001.fsh", 500, true}, {"letters_00001.fsh", 650, false}}, holes},
+      {"gamedata/goalies.viv",
+       {{"goalies_pads_00001.fsh", 0, true, pictures::PadsPack(Team::kArchive)},
+        {"goalies_helm_00001.fsh", 0, true, pictures::HelmetPack(Team::kArchive)}},
+       holes},
+      {"gamedata/jerseys.viv",
+       {{"UNI12345.FSH", 0, true, pictures::UniformPack(Team::kArchive)},
+        {"num00001.fsh", 0, true, pictures::NumberPack(Team::kArchive)},
+        {"letters_00001.fsh", 0, false, pictures::LetterPack(Team::kArchive)}},
+       holes},
       {"gamedata/fans.viv", {{"fans_02.fsh", 700, true}, {"fans_01.fsh", 800, true}}, tight},
       {"gamedata/nis.viv", {{"nis_intro.nis", 400, false}, {"nis_goal.nis", 450, true}}, holes},
-      {"fe/tlogoapt.viv", {{"LOGO_MED_000001.big", 600, true}, {"LOGO_LRG_000001.big", 900, true}}, holes},
+      {"fe/tlogoapt.viv",
+       {{"LOGO_MED_000001.big", 0, true, LogoArchive(Team::kArchive, kMediumLogo)},
+        {"LOGO_LRG_000001.big", 0, true, LogoArchive(Team::kArchive, kLargeLogo)}},
+       holes},
       {"fe/imageapt.viv", {{"image_002.big", 500, true}, {"image_001.big", 500, true}}, tight},
-      {"fe/portapt.viv", {{"00002.big", 700, true}, {"00001.big", 650, true}}, holes},
+      {"fe/portapt.viv",
+       {{"00002.big", 0, true, PortraitArchive(1)}, {"00001.big", 0, true, PortraitArchive(0)}},
+       holes},
       {"fe/gameapt.viv", {{"game.apt", 800, true}, {"game.const", 200, false}}, tight},
       {"fe/cafeapt.viv", {{"cafe.apt", 600, true}, {"cafe.const", 150, false}}, holes},
       {"fe/comapt.viv", {{"com.apt", 500, true}, {"com.const", 120, false}}, tight},
@@ -168,27 +192,27 @@ Bytes WithPrefix(std::initializer_list<uint8_t> prefix, Bytes rest) {
   return rest;
 }
 
-// A loose archive (a face pack, a preview jersey, a logo): one picture inside.
+// A loose archive of the front end (a preview jersey): one picture inside.
 Bytes LooseArchive(const char* name, std::size_t size) {
   return Archive({{"picture.fsh", Packed(Content(name, size))}}, Layout{});
 }
 
 std::vector<LooseFile> LooseFiles() {
   return {
-      {"letters_12345.fsh", Content("letters_12345.fsh", 700)},
-      {"num12345.fsh", Content("num12345.fsh", 650)},
-      {"uni12345.fsh", Content("uni12345.fsh", 1300)},
+      {"letters_12345.fsh", pictures::LetterPack(Team::kAddon)},
+      {"num12345.fsh", pictures::NumberPack(Team::kAddon)},
+      {"uni12345.fsh", pictures::UniformPack(Team::kAddon)},
       {"JERS_123456.big", LooseArchive("JERS_123456.big", 900)},
       {"ICE_123.fsh", Content("ICE_123.fsh", 1200)},
       {"crowd123.fsh", Content("crowd123.fsh", 800)},
       {"puck_123.fsh", Content("puck_123.fsh", 350)},
-      {"goalies_helm_12345.fsh", Content("goalies_helm_12345.fsh", 750)},
-      {"goalies_pads_12345.fsh", Content("goalies_pads_12345.fsh", 850)},
-      {"goalies_stick_12345.fsh", Content("goalies_stick_12345.fsh", 400)},
-      {"LOGO_LRG_123456.big", LooseArchive("LOGO_LRG_123456.big", 1000)},
-      {"LOGO_MED_123456.big", LooseArchive("LOGO_MED_123456.big", 600)},
-      {"12345.big", LooseArchive("12345.big", 700)},
-      {"FACE12345.fsh", Content("FACE12345.fsh", 1100)},
+      {"goalies_helm_12345.fsh", pictures::HelmetPack(Team::kAddon)},
+      {"goalies_pads_12345.fsh", pictures::PadsPack(Team::kAddon)},
+      {"goalies_stick_12345.fsh", pictures::StickPack(Team::kAddon)},
+      {"LOGO_LRG_123456.big", LogoArchive(Team::kAddon, kLargeLogo)},
+      {"LOGO_MED_123456.big", LogoArchive(Team::kAddon, kMediumLogo)},
+      {"12345.big", PortraitArchive(2)},
+      {"FACE12345.fsh", pictures::FacePack(2)},
       {"FACE12345.ebo", Content("FACE12345.ebo", 500)},
       {"db.viv", Archive({{"nhl2009.tdb", Packed(Content("loose db.viv|nhl2009.tdb", 1700))},
                           {"nhlrost.tdb", Packed(Content("loose db.viv|nhlrost.tdb", 1100))}},
@@ -199,146 +223,17 @@ std::vector<LooseFile> LooseFiles() {
       {"sticks.fsh", Content("sticks.fsh", 950)},
       {"skates.fsh", Content("skates.fsh", 720)},
       // Left in place by the script: packing an already packed file fails...
-      {"FACE54321.fsh", Packed(Content("FACE54321.fsh", 900))},
+      {"FACE54321.fsh", Packed(pictures::FacePack(0))},
       // ...and no import form takes these two.
-      {"LOGO_SML_123456.big", LooseArchive("LOGO_SML_123456.big", 400)},
-      {"goalies_mask_12345.fsh", Content("goalies_mask_12345.fsh", 600)},
+      {"LOGO_SML_123456.big", LogoArchive(Team::kAddon, kSmallLogo)},
+      {"goalies_mask_12345.fsh", pictures::MaskPack(Team::kAddon)},
   };
 }
 
-// The sample pictures, drawn here so that they are the same in every folder.
-namespace pictures {
-
-using Colour = formats::picture::Colour;
-
-constexpr uint8_t kPalettisedType = 0x7B;  // 8 bits a pixel, the palette found in the pack
-constexpr uint8_t kTrueColourType = 0x7D;  // 8 bits each of blue, green, red and alpha
-constexpr uint8_t kRgb8PaletteType = 0x24;
-constexpr char kDirectoryId[] = "GIMX";  // the packs' label in gfxpak's listing
-
-// A 6 x 6 x 6 colour cube, then a grey ramp: whatever a modder paints finds a
-// near colour when gfxpak maps a changed picture back onto it.
-constexpr int kCubeLevels = 6;
-constexpr int kCubeStep = 51;
-constexpr int kCubeColours = kCubeLevels * kCubeLevels * kCubeLevels;
-
-uint8_t CubeIndex(int red, int green, int blue) {
-  return static_cast<uint8_t>((red * kCubeLevels + green) * kCubeLevels + blue);
+Bytes SampleArchive() {
+  return Archive({{"team.fsh", Packed(pictures::SampleTeamPack())}, {"logo.fsh", pictures::SampleLogoPack()}},
+                 Layout{});
 }
-
-std::vector<Colour> TeamPalette() {
-  std::vector<Colour> palette(256);
-  for (int i = 0; i < kCubeColours; ++i) {
-    const int blue = i % kCubeLevels;
-    const int green = i / kCubeLevels % kCubeLevels;
-    const int red = i / (kCubeLevels * kCubeLevels);
-    palette[i] = Colour{static_cast<uint8_t>(red * kCubeStep), static_cast<uint8_t>(green * kCubeStep),
-                        static_cast<uint8_t>(blue * kCubeStep), 255};
-  }
-  constexpr int kGreys = 256 - kCubeColours;
-  for (int i = 0; i < kGreys; ++i) {
-    const auto v = static_cast<uint8_t>(i * 255 / (kGreys - 1));
-    palette[kCubeColours + i] = Colour{v, v, v, 255};
-  }
-  return palette;
-}
-
-struct Box {
-  int left, top, right, bottom;  // right and bottom excluded
-  bool Holds(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
-};
-
-// A red jersey seen from the front on a pale blue ground: sleeves spread wide,
-// white bands at the cuffs and above the hem, a navy collar.
-formats::picture::Picture HomeJersey() {
-  constexpr int kSide = 64;
-  const uint8_t ground = CubeIndex(4, 4, 5);
-  const uint8_t red = CubeIndex(5, 0, 0);
-  const uint8_t white = CubeIndex(5, 5, 5);
-  const uint8_t navy = CubeIndex(0, 0, 2);
-  const Box sleeves{1, 4, 63, 28};
-  const Box body{12, 4, 52, 62};
-  const Box cuffs[] = {{1, 4, 6, 28}, {58, 4, 63, 28}};
-  const Box bands[] = {{12, 46, 52, 50}, {12, 54, 52, 58}};
-  const Box collar{26, 4, 38, 8};
-  formats::picture::Picture picture;
-  picture.width = kSide;
-  picture.height = kSide;
-  picture.palette = TeamPalette();
-  for (int y = 0; y < kSide; ++y) {
-    for (int x = 0; x < kSide; ++x) {
-      uint8_t index = ground;
-      if (sleeves.Holds(x, y) || body.Holds(x, y)) index = red;
-      for (const Box& b : cuffs) index = b.Holds(x, y) ? white : index;
-      for (const Box& b : bands) index = b.Holds(x, y) ? white : index;
-      if (collar.Holds(x, y)) index = navy;
-      picture.pixels.push_back(index);
-    }
-  }
-  return picture;
-}
-
-// A picture of 32 x 32 with a round outline: `inside(x, y, d2)` paints within a
-// circle of radius 15 about the centre (d2: four times the square of the distance
-// from it), a band of half opacity rounds the edge, and the corners are clear.
-template <typename Paint>
-formats::picture::Picture RoundPicture(Paint inside) {
-  constexpr int kSide = 32;
-  formats::picture::Picture picture;
-  picture.width = kSide;
-  picture.height = kSide;
-  for (int y = 0; y < kSide; ++y) {
-    for (int x = 0; x < kSide; ++x) {
-      // In half pixels, so that the centre between the middle four lies on whole numbers.
-      const int dx = 2 * x - (kSide - 1);
-      const int dy = 2 * y - (kSide - 1);
-      const int d2 = dx * dx + dy * dy;
-      Colour c{0, 0, 0, 0};
-      if (d2 <= 32 * 32) {
-        c = inside(x, y, d2);
-        if (d2 > 30 * 30) c.a = 128;
-      }
-      picture.pixels.insert(picture.pixels.end(), {c.r, c.g, c.b});
-      picture.alpha.push_back(c.a);
-    }
-  }
-  return picture;
-}
-
-// A puck from above: black with a grey rim.
-formats::picture::Picture Puck() {
-  return RoundPicture([](int, int, int d2) {
-    return d2 > 26 * 26 ? Colour{72, 72, 76, 255} : Colour{16, 16, 20, 255};
-  });
-}
-
-// A white "H" on a navy badge with a gold ring.
-formats::picture::Picture Logo() {
-  const Box strokes[] = {{9, 8, 13, 24}, {19, 8, 23, 24}, {13, 14, 19, 18}};
-  return RoundPicture([&](int x, int y, int d2) {
-    if (d2 > 26 * 26) return Colour{230, 180, 30, 255};
-    for (const Box& b : strokes) {
-      if (b.Holds(x, y)) return Colour{255, 255, 255, 255};
-    }
-    return Colour{20, 40, 120, 255};
-  });
-}
-
-// The team's pack, packed as the game's are: the jersey and its palette, and
-// the puck in true colour.
-Bytes TeamPack() {
-  const Bytes shpi = gfxpak::BuildShpi({{gfxpak::NewRecord(kPalettisedType, HomeJersey()), "home"},
-                                        {gfxpak::NewRecord(kTrueColourType, Puck()), "puck"},
-                                        {gfxpak::NewPaletteRecord(kRgb8PaletteType, TeamPalette()), "!pal"}},
-                                       kDirectoryId);
-  return Packed(shpi);
-}
-
-Bytes LogoPack() { return gfxpak::BuildShpi({{gfxpak::NewRecord(kTrueColourType, Logo()), "logo"}}, kDirectoryId); }
-
-Bytes SampleArchive() { return Archive({{"team.fsh", TeamPack()}, {"logo.fsh", LogoPack()}}, Layout{}); }
-
-}  // namespace pictures
 
 bool Write(const std::filesystem::path& root, std::string_view relative, const Bytes& bytes, std::string& error) {
   const std::filesystem::path path = root / std::filesystem::path(std::string(relative));
@@ -368,7 +263,7 @@ bool Generate(const std::string& root, const Options& options, std::string& erro
   for (const auto& a : audio) {
     if (!Write(base, a.path, Content(a.path, a.size), error)) return false;
   }
-  if (!Write(base, kSamplePictures, pictures::SampleArchive(), error)) return false;
+  if (!Write(base, kSamplePictures, SampleArchive(), error)) return false;
   if (options.loose_files) {
     for (const LooseFile& f : LooseFiles()) {
       if (!Write(base, f.name, f.bytes, error)) return false;
