@@ -84,7 +84,7 @@ with open(os.path.join(packages, tar_name), "rb") as f:
     tar_gz_bytes = f.read()
 
 # --- the zip: its entries in a fixed order, each with the commit's time (a DOS
-# time: local, to two seconds, so the packing ran in UTC), a fixed mode and no
+# time: local, to two seconds down, so the packing ran in UTC), a fixed mode and no
 # extra fields (they would carry the owner and the file's own times)
 commit_time = time.gmtime(epoch)
 dos_time = commit_time[:5] + (commit_time.tm_sec // 2 * 2,)
