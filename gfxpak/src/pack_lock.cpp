@@ -23,11 +23,6 @@ void PackLock::KeepAcross(const std::string& replacement) {
   if (lock_.IsLocked()) lock_.KeepAcross(replacement);
 }
 
-bool ReadLockedFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  const PackLock lock(path);
-  return platform::ReadWholeFile(path, bytes);
-}
-
 void SetPackLockWaitMs(int ms) { lock_wait_ms = ms; }
 
 }  // namespace gfxpak

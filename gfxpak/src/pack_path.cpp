@@ -4,23 +4,18 @@
 #include <cstring>
 
 #include "gfxpak/fatal.h"
-#include "gfxpak/pack_lock.h"
 #include "gfxpak/pack_kinds.h"
 #include "gfxpak/streams.h"
 #include "platform/ascii.h"
-#include "platform/file.h"
 
 namespace gfxpak {
 
 namespace {
 
-// Where an entry's bytes lie in its container. Tables are checked against the
-// bytes when they are read; clamped here all the same, since an entry may come
-// from elsewhere. The span is also what tells entries that share a stream.
+// The span is also what tells entries that share a stream.
 SharedStreams::Span StoredSpan(const OpenedPack& pack, const PackEntry& entry) {
-  const auto size = static_cast<int64_t>(pack.source.size());
-  const int64_t begin = std::clamp<int64_t>(entry.offset, 0, size);
-  return {begin, std::clamp<int64_t>(entry.size, 0, size - begin)};
+  const auto [begin, length] = StoredRange(pack.source, entry);
+  return {static_cast<int64_t>(begin), static_cast<int64_t>(length)};
 }
 
 // Whether the entry's stored bytes begin with a packed-stream header: only the
@@ -32,14 +27,6 @@ bool StoredPacked(const OpenedPack& pack, SharedStreams::Span span) {
 
 std::vector<uint8_t> StoredCopy(const OpenedPack& pack, SharedStreams::Span span) {
   return pack.source.Copy(static_cast<uint64_t>(span.first), static_cast<uint64_t>(span.second));
-}
-
-// The bytes of a file or entry as the commands see them: a packed stream is
-// unpacked whole when it is first opened.
-PackSource Unpacked(PackSource source, const std::string& name, bool& packed) {
-  packed = IsRecognisedStream(source.Read(0, kStreamHeaderSize));
-  if (!packed) return source;
-  return PackSource::Holding(unpackstream(source.Whole(), name));
 }
 
 // How many unpacked bytes shared streams may hold at once.
@@ -63,7 +50,7 @@ std::optional<OpenedPack> OpenPackPath(const std::string& path, bool sorted, Rep
 
   OpenedPack pack;
   pack.path = file;
-  pack.source = Unpacked(std::move(*opened), file, pack.packed);
+  pack.source = UnpackedPack(std::move(*opened), file, pack.packed);
   std::optional<std::vector<PackEntry>> entries = ScanPack(pack.source, file, pack.path);
   if (!entries) {
     report.Fail(Failure::kCannotScanPack, file);
@@ -144,6 +131,13 @@ std::vector<uint8_t> LoadEntry(const OpenedPack& pack, const PackEntry& entry, b
   shared.kept.erase(kept);
   shared.loads_to_come.erase(to_come);
   return bytes;
+}
+
+std::pair<uint64_t, uint64_t> StoredRange(const PackSource& source, const PackEntry& entry) {
+  const auto size = static_cast<int64_t>(source.size());
+  const int64_t begin = std::clamp<int64_t>(entry.offset, 0, size);
+  const int64_t length = std::clamp<int64_t>(entry.size, 0, size - begin);
+  return {static_cast<uint64_t>(begin), static_cast<uint64_t>(length)};
 }
 
 int64_t EntryLength(const OpenedPack& pack, const PackEntry& entry) {

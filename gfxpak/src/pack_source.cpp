@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gfxpak/fatal.h"
+#include "gfxpak/streams.h"
 
 namespace gfxpak {
 
@@ -91,10 +92,9 @@ std::span<const uint8_t> PackSource::Whole() const {
   auto bytes = std::make_shared<std::vector<uint8_t>>(static_cast<std::size_t>(file_size_));
   file_->ReadExactAt(0, bytes->data(), bytes->size());
   // From here on the source is the bytes; the file and its lock are done with.
-  auto& self = const_cast<PackSource&>(*this);
-  self.held_ = std::move(bytes);
-  self.view_ = *self.held_;
-  self.file_.reset();
+  held_ = std::move(bytes);
+  view_ = *held_;
+  file_.reset();
   return view_;
 }
 
@@ -111,12 +111,12 @@ bool PackSource::SameBytes(uint64_t offset, const PackSource& other, uint64_t ot
     return false;
   while (length > 0) {
     const auto n = static_cast<std::size_t>(std::min<uint64_t>(length, kBlock / 2));
-    // A file source's view lasts until its next read: this side's block is
-    // copied before the other side is read, in case both are one source.
+    // A file source's view lasts until its next read: when both sides are
+    // this source, this side's block is copied before the other is read.
     const std::span<const uint8_t> mine = Read(offset, n);
     std::vector<uint8_t> copy;
     std::span<const uint8_t> a = mine;
-    if (file_) {
+    if (file_ && &other == this) {
       copy.assign(mine.begin(), mine.end());
       a = copy;
     }
@@ -127,6 +127,12 @@ bool PackSource::SameBytes(uint64_t offset, const PackSource& other, uint64_t ot
     length -= n;
   }
   return true;
+}
+
+PackSource UnpackedPack(PackSource source, const std::string& name, bool& packed) {
+  packed = IsRecognisedStream(source.Read(0, kStreamHeaderSize));
+  if (!packed) return source;
+  return PackSource::Holding(unpackstream(source.Whole(), name));
 }
 
 void PackSource::Close() {

@@ -40,8 +40,7 @@ struct LoadedPack {
 // `label` names it in messages. False (after its message) when the table
 // cannot be read.
 bool LoadPackSource(PackSource source, const std::string& label, LoadedPack& loaded, Reporter& report) {
-  loaded.packed = IsRecognisedStream(source.Read(0, kStreamHeaderSize));
-  loaded.source = loaded.packed ? PackSource::Holding(unpackstream(source.Whole(), label)) : std::move(source);
+  loaded.source = UnpackedPack(std::move(source), label, loaded.packed);
   const std::span<const uint8_t> head = loaded.source.Read(0, kShpiSignature.size());
   if (head.size() == kShpiSignature.size() && std::memcmp(head.data(), kShpiSignature.data(), head.size()) == 0)
     Fatal("'%s' is SHPI file, use -r/-rp to replace images", label.c_str());

@@ -13,7 +13,6 @@
 #include "gfxpak/pack_kind_big.h"
 #include "gfxpak/pack_kind_c0fb.h"
 #include "gfxpak/pack_kinds.h"
-#include "gfxpak/pack_lock.h"
 #include "gfxpak/pack_path.h"
 #include "gfxpak/shpi_directory.h"
 #include "gfxpak/streams.h"
@@ -152,18 +151,10 @@ bool Same(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
-// Where an entry's bytes lie within its pack, cut at the pack's end.
-std::pair<uint64_t, uint64_t> StoredAt(const PackSource& source, const PackEntry& entry) {
-  const auto size = static_cast<int64_t>(source.size());
-  const int64_t begin = std::clamp<int64_t>(entry.offset, 0, size);
-  const int64_t length = std::clamp<int64_t>(entry.size, 0, size - begin);
-  return {static_cast<uint64_t>(begin), static_cast<uint64_t>(length)};
-}
-
 // Whether two entries are stored alike, compared a block at a time.
 bool StoredAlike(const OpenedPack& a, const PackEntry& x, const OpenedPack& b, const PackEntry& y) {
-  const auto [x_at, x_length] = StoredAt(a.source, x);
-  const auto [y_at, y_length] = StoredAt(b.source, y);
+  const auto [x_at, x_length] = StoredRange(a.source, x);
+  const auto [y_at, y_length] = StoredRange(b.source, y);
   return x_length == y_length && a.source.SameBytes(x_at, b.source, y_at, x_length);
 }
 
@@ -179,8 +170,7 @@ struct Contribution {
 std::optional<OpenedPack> Scan(const std::string& path, PackSource source, Reporter& report) {
   OpenedPack pack;
   pack.path = path;
-  pack.packed = IsRecognisedStream(source.Read(0, kStreamHeaderSize));
-  pack.source = pack.packed ? PackSource::Holding(unpackstream(source.Whole(), path)) : std::move(source);
+  pack.source = UnpackedPack(std::move(source), path, pack.packed);
   std::optional<std::vector<PackEntry>> entries = ScanPack(pack.source, path, path);
   if (!entries) {
     report.Fail(Failure::kCannotLoadDirectory, path);

@@ -58,6 +58,42 @@ TEST(GameFolder, HoldsEveryArchiveAndFileTheScriptsName) {
     EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / name)) << name;
 }
 
+struct Pixel {
+  int x, y;
+  uint8_t r, g, b, a;
+};
+
+// The image `name` of the pack at `path`, opened and decoded as gfxpak's
+// commands open and decode it; `packed` says whether the pack was packed whole.
+void Decode(const std::string& path, const std::string& name, gfxpak::DecodedImage& decoded, bool* packed = nullptr) {
+  gfxpak::SilentReporter printed;
+  std::optional<gfxpak::OpenedPack> pack = gfxpak::OpenPackPath(path, /*sorted=*/false, printed);
+  ASSERT_TRUE(pack.has_value()) << path;
+  if (packed) *packed = pack->packed;
+  const auto entry = std::find_if(pack->entries.begin(), pack->entries.end(),
+                                  [&](const gfxpak::PackEntry& e) { return e.name == name; });
+  ASSERT_NE(entry, pack->entries.end());
+  gfxpak::RememberedPalette remembered;
+  ASSERT_TRUE(gfxpak::decodeshpi(pack->source.Whole(), pack->entries, *entry, decoded, remembered));
+}
+
+// Each of `pixels` has its colour and alpha in the decoded image.
+void ExpectPixels(const gfxpak::DecodedImage& decoded, const std::vector<Pixel>& pixels) {
+  const std::vector<uint8_t> alpha_plane = formats::picture::PixelAlpha(decoded);
+  for (const Pixel& p : pixels) {
+    if (p.x >= decoded.width || p.y >= decoded.height) {
+      ADD_FAILURE() << p.x << "," << p.y << " is outside the image";
+      continue;
+    }
+    const std::size_t i = static_cast<std::size_t>(p.y) * decoded.width + p.x;
+    const uint8_t alpha = alpha_plane.empty() ? 255 : alpha_plane[i];
+    EXPECT_EQ(testing_support::Hex(std::vector<uint8_t>{decoded.rgb[3 * i], decoded.rgb[3 * i + 1],
+                                                        decoded.rgb[3 * i + 2], alpha}),
+              testing_support::Hex(std::vector<uint8_t>{p.r, p.g, p.b, p.a}))
+        << p.x << "," << p.y;
+  }
+}
+
 // Opened the way every gfxpak command opens them, each image decodes to its
 // drawing: a few pixels of each, of the ground, the figure and its edge.
 TEST(GameFolder, SamplePicturesOpenThroughPackPathsAndDecodeAsDrawn) {
@@ -65,12 +101,6 @@ TEST(GameFolder, SamplePicturesOpenThroughPackPathsAndDecodeAsDrawn) {
   std::string error;
   ASSERT_TRUE(gamefolder::Generate(dir.Str(), {}, error)) << error;
   ASSERT_TRUE(std::filesystem::is_regular_file(In(dir.path(), gamefolder::kSamplePictures)));
-  gfxpak::SilentReporter printed;
-
-  struct Pixel {
-    int x, y;
-    uint8_t r, g, b, a;
-  };
   struct Image {
     const char* pack;
     const char* name;
@@ -88,38 +118,19 @@ TEST(GameFolder, SamplePicturesOpenThroughPackPathsAndDecodeAsDrawn) {
   };
   for (const Image& image : images) {
     SCOPED_TRACE(image.name);
-    const std::string path = dir.Str() + "/" + image.pack;
-    std::optional<gfxpak::OpenedPack> pack = gfxpak::OpenPackPath(path, /*sorted=*/false, printed);
-    ASSERT_TRUE(pack.has_value()) << path;
-    // Packed as the game's are, the other left as it is: gfxpak reads both.
-    EXPECT_EQ(pack->packed, std::string_view(image.pack) == kTeamPack);
-    const auto entry = std::find_if(pack->entries.begin(), pack->entries.end(),
-                                    [&](const gfxpak::PackEntry& e) { return e.name == image.name; });
-    ASSERT_NE(entry, pack->entries.end());
     gfxpak::DecodedImage decoded;
-    gfxpak::RememberedPalette remembered;
-    ASSERT_TRUE(gfxpak::decodeshpi(pack->source.Whole(), pack->entries, *entry, decoded, remembered));
+    bool packed = false;
+    ASSERT_NO_FATAL_FAILURE(Decode(dir.Str() + "/" + image.pack, image.name, decoded, &packed));
+    // Packed as the game's are, the other left as it is: gfxpak reads both.
+    EXPECT_EQ(packed, std::string_view(image.pack) == kTeamPack);
     EXPECT_EQ(decoded.width, image.side);
     EXPECT_EQ(decoded.height, image.side);
     EXPECT_EQ(!decoded.Palettised(), !image.palettised);
     // The 8-bit image finds its colours in the "!pal" entry; the others carry alpha.
     EXPECT_EQ(decoded.type_label, image.palettised ? "RGB8 24" : "32b BGRA");
-    const std::vector<uint8_t> alpha_plane = formats::picture::PixelAlpha(decoded);
-    for (const Pixel& p : image.pixels) {
-      const std::size_t i = static_cast<std::size_t>(p.y) * image.side + p.x;
-      const uint8_t alpha = alpha_plane.empty() ? 255 : alpha_plane[i];
-      EXPECT_EQ(testing_support::Hex(std::vector<uint8_t>{decoded.rgb[3 * i], decoded.rgb[3 * i + 1],
-                                                          decoded.rgb[3 * i + 2], alpha}),
-                testing_support::Hex(std::vector<uint8_t>{p.r, p.g, p.b, p.a}))
-          << p.x << "," << p.y;
-    }
+    ExpectPixels(decoded, image.pixels);
   }
 }
-
-struct Pixel {
-  int x, y;
-  uint8_t r, g, b, a;
-};
 
 // The pictures where the game has pictures: an image of each pack of the archives,
 // its size and kind as gfxpak decodes it ("RGB8 24": 8 bits a pixel with a palette
@@ -198,31 +209,16 @@ TEST(GameFolder, PicturesOfTheArchivesAndLooseFilesDecodeAsDrawn) {
   TempDir dir;
   std::string error;
   ASSERT_TRUE(gamefolder::Generate(dir.Str(), {.loose_files = true}, error)) << error;
-  gfxpak::SilentReporter printed;
   std::vector<GamePicture> all = GamePictures();
   all.insert(all.end(), LoosePictures().begin(), LoosePictures().end());
   for (const GamePicture& picture : all) {
     SCOPED_TRACE(std::string(picture.pack) + " " + picture.name);
-    std::optional<gfxpak::OpenedPack> pack = gfxpak::OpenPackPath(dir.Str() + "/" + picture.pack, false, printed);
-    ASSERT_TRUE(pack.has_value());
-    const auto entry = std::find_if(pack->entries.begin(), pack->entries.end(),
-                                    [&](const gfxpak::PackEntry& e) { return e.name == picture.name; });
-    ASSERT_NE(entry, pack->entries.end());
     gfxpak::DecodedImage decoded;
-    gfxpak::RememberedPalette remembered;
-    ASSERT_TRUE(gfxpak::decodeshpi(pack->source.Whole(), pack->entries, *entry, decoded, remembered));
+    ASSERT_NO_FATAL_FAILURE(Decode(dir.Str() + "/" + picture.pack, picture.name, decoded));
     EXPECT_EQ(decoded.width, picture.width);
     EXPECT_EQ(decoded.height, picture.height);
     EXPECT_EQ(decoded.type_label, picture.kind);
-    const std::vector<uint8_t> alpha_plane = formats::picture::PixelAlpha(decoded);
-    for (const Pixel& p : picture.pixels) {
-      const std::size_t i = static_cast<std::size_t>(p.y) * picture.width + p.x;
-      const uint8_t alpha = alpha_plane.empty() ? 255 : alpha_plane[i];
-      EXPECT_EQ(testing_support::Hex(std::vector<uint8_t>{decoded.rgb[3 * i], decoded.rgb[3 * i + 1],
-                                                          decoded.rgb[3 * i + 2], alpha}),
-                testing_support::Hex(std::vector<uint8_t>{p.r, p.g, p.b, p.a}))
-          << p.x << "," << p.y;
-    }
+    ExpectPixels(decoded, picture.pixels);
   }
 }
 

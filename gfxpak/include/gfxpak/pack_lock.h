@@ -36,10 +36,6 @@ class PackLock {
   platform::FileLock lock_;
 };
 
-// platform::ReadWholeFile under the file's PackLock: what a reader of a pack
-// file reads with. False when the file cannot be read.
-bool ReadLockedFile(const std::string& path, std::vector<uint8_t>& bytes);
-
 // How long PackLock waits; platform::kFileLockWaitMs unless a test, which
 // cannot spare that long for a file it holds, sets a shorter wait.
 void SetPackLockWaitMs(int ms);

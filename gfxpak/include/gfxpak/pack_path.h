@@ -56,6 +56,11 @@ void SortEntriesByName(std::vector<PackEntry>& entries);
 // the table share is unpacked once for all of them.
 std::vector<uint8_t> LoadEntry(const OpenedPack& pack, const PackEntry& entry, bool* packed = nullptr);
 
+// Where `entry`'s stored bytes lie in `source`: its offset and length, cut to
+// the source. Tables are checked when they are read; an entry may come from
+// elsewhere all the same.
+std::pair<uint64_t, uint64_t> StoredRange(const PackSource& source, const PackEntry& entry);
+
 // LoadEntry(pack, entry).size() without loading more than a packed-stream
 // header: what listings print. A packed entry's length is its header's
 // unpacked size, which its decoder holds it to when the entry is loaded.

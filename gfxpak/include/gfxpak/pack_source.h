@@ -70,10 +70,18 @@ class PackSource {
  private:
   struct FileState;
 
-  std::span<const uint8_t> view_;
-  std::shared_ptr<const std::vector<uint8_t>> held_;  // what view_ shows, when the source keeps it
-  std::shared_ptr<FileState> file_;  // never shared: a pointer for an incomplete type
+  // Mutable: Whole turns a file source into held bytes, which changes no byte
+  // the source gives.
+  mutable std::span<const uint8_t> view_;
+  mutable std::shared_ptr<const std::vector<uint8_t>> held_;  // what view_ shows, when the source keeps it
+  mutable std::shared_ptr<FileState> file_;  // never shared: a pointer for an incomplete type
   uint64_t file_size_ = 0;
 };
+
+// A pack's bytes as the commands see them: `source` itself, or, when it begins
+// with a packed-stream header (`packed` then says so), its bytes unpacked whole,
+// which is the only way a pack packed as a whole can be read. `name` names it
+// in the messages.
+PackSource UnpackedPack(PackSource source, const std::string& name, bool& packed);
 
 }  // namespace gfxpak
