@@ -20,8 +20,8 @@ set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run
 # Debian's mingw zlib ships an import library beside the static one.
 set(ZLIB_USE_STATIC_LIBS ON)
 
-# libpng and libjpeg for Windows, cross-built by scripts/windows-libs (the windows
-# preset names their prefix). A root of its own, as the mingw sysroot above is.
+# libpng, libjpeg and libsquish for Windows, cross-built by scripts/windows-libs (the
+# windows preset names their prefix). A root of its own, as the mingw sysroot above is.
 if(MORVU_WINDOWS_LIBS)
   list(APPEND CMAKE_FIND_ROOT_PATH "${MORVU_WINDOWS_LIBS}")
 endif()

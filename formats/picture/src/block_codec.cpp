@@ -2,12 +2,12 @@
 // filled here (libsquish's whole-picture calls would mask the padding instead,
 // leaving it any colour), and the work is split into bands of block rows here.
 //
-// What libsquish's decoder does, as the tests pin it down (libsquish 1.15):
-// the end points are widened by bit replication, and every blend is
-// rounded down, not to the nearest level. The 1/3 and 2/3 colours are
-// (2 c0 + c1) / 3 and (c0 + 2 c1) / 3, the 1/2 colour (c0 + c1) / 2, DXT5's
-// alphas ((n - i) a0 + i a1) / n with n = 7 or 5, all in integers on the 8-bit
-// channels, remainders dropped. A decoder that rounds to nearest gives one
+// What libsquish's decoder does, as the tests pin it down (libsquish 1.15, on the
+// Linux and the Windows build): the end points are widened by bit replication,
+// and every blend is rounded down, not to the nearest level. The 1/3 and 2/3
+// colours are (2 c0 + c1) / 3 and (c0 + 2 c1) / 3, the 1/2 colour (c0 + c1) / 2,
+// DXT5's alphas ((n - i) a0 + i a1) / n with n = 7 or 5, all in integers on the
+// 8-bit channels, remainders dropped. A decoder that rounds to nearest gives one
 // level more wherever the remainder is at least half the divisor.
 
 #include "formats/picture/block_codec.h"

@@ -38,10 +38,14 @@ std::string Name(BlockFormat format) {
 
 using Rgba = std::array<int, 4>;
 
+void Append(Bytes& out, const Rgba& pixel) {
+  for (int channel : pixel) out.push_back(static_cast<uint8_t>(channel));
+}
+
 // The 16 pixels of a block, each the palette entry its index names.
 Bytes Paint(const std::array<Rgba, 4>& palette, const std::array<int, 16>& indices) {
   Bytes out;
-  for (int i : indices) out.insert(out.end(), palette[i].begin(), palette[i].end());
+  for (int i : indices) Append(out, palette[static_cast<std::size_t>(i)]);
   return out;
 }
 
@@ -282,8 +286,7 @@ Picture Make(int width, int height, Pixel pixel) {
   Picture out{width, height, {}};
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const Rgba p = pixel(x, y);
-      out.rgba.insert(out.rgba.end(), p.begin(), p.end());
+      Append(out.rgba, pixel(x, y));
     }
   }
   return out;
@@ -439,6 +442,46 @@ TEST(BlockCodec, BandsGiveTheBlocksOfEachBlockAlone) {
         if (differing >= 5) return;
       }
     }
+  }
+}
+
+// The Linux build takes Debian's libsquish, the Windows build its own copy
+// cross-built from the same source, and both must make the same blocks, as
+// the tools make the same files on both. Floating point decides the fits, so a
+// copy built otherwise (with SSE, say) makes other blocks: these are libsquish
+// 1.15's in plain floating point, as Debian builds it. Another version of
+// libsquish may fit otherwise; take its values from the Linux build and see
+// that the Windows build gives them too.
+uint64_t Fnv1a(const Bytes& bytes) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (uint8_t b : bytes) h = (h ^ b) * 0x100000001B3ull;
+  return h;
+}
+
+TEST(BlockCodec, BlocksAreTheSameOnEveryBuild) {
+  // The builds part on about one block in a thousand: many blocks, smooth
+  // ones above (where fits come close to ties) and noise below.
+  platform::SeededRandom random(platform::SeedFromName("same blocks"));
+  const Picture picture = Make(256, 128, [&](int x, int y) {
+    if (y < 64) return Rgba{x, y * 4, (x * y) >> 6, (x + y) & 255};
+    return Rgba{random.Range(0, 255), random.Range(0, 255), random.Range(0, 255), random.Range(0, 255)};
+  });
+  Picture opaque = picture;
+  for (std::size_t p = 3; p < opaque.rgba.size(); p += 4) opaque.rgba[p] = 255;
+  struct Case {
+    BlockFormat format;
+    const Picture* picture;
+    uint64_t fnv1a;  // of the blocks
+  };
+  const Case cases[] = {
+      {BlockFormat::kDxt1, &opaque, 0xFC059F6B868E6B3Aull},
+      {BlockFormat::kDxt1, &picture, 0x4D4CD6BCBD28DF38ull},
+      {BlockFormat::kDxt3, &picture, 0x54D10CBA7F6E8E8Cull},
+      {BlockFormat::kDxt5, &picture, 0x60163A7FBE150AAEull},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Fnv1a(EncodeBlocks(c.format, c.picture->width, c.picture->height, c.picture->rgba)), c.fnv1a)
+        << Name(c.format) << (c.picture == &opaque ? " opaque" : "");
   }
 }
 
