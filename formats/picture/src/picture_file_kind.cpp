@@ -4,6 +4,7 @@
 #include <array>
 
 #include "formats/picture/bmp_reader.h"
+#include "formats/picture/dds_file.h"
 #include "formats/picture/gif_reader.h"
 #include "formats/picture/ilbm_reader.h"
 #include "formats/picture/pcx_reader.h"
@@ -16,7 +17,7 @@ namespace {
 
 using Kind = PictureFileKind;
 
-constexpr std::array<PictureFileSignature, 7> kSignatures = {{
+constexpr std::array<PictureFileSignature, 8> kSignatures = {{
     {Kind::kPng, LooksLikePng, {}},
     {Kind::kBmp, LooksLikeBmp, {}},
     {Kind::kPcx, LooksLikePcx, {}},
@@ -24,6 +25,7 @@ constexpr std::array<PictureFileSignature, 7> kSignatures = {{
     {Kind::kJpeg, nullptr, "\xFF\xD8"},
     {Kind::kIff, LooksLikeIlbm, {}},
     {Kind::kPel, LooksLikePel, {}},
+    {Kind::kDds, LooksLikeDds, {}},
 }};
 
 }  // namespace

@@ -51,9 +51,14 @@ const Case kCases[] = {
     {IffOf("PBM "), std::nullopt},
     {B("PL"), Kind::kPel},
     {B("P"), std::nullopt},
+    {B("DDS "), Kind::kDds},
+    {B("DDS"), std::nullopt},
+    {B("DDS_"), std::nullopt},
+    {B("dds "), std::nullopt},
     {{}, std::nullopt},
     {B("BMGIF89a"), Kind::kBmp},
     {B("PLGIF87a"), Kind::kPel},
+    {B("DDS BM"), Kind::kDds},
 };
 
 TEST(PictureFileKind, RecognisedByTheFirstBytes) {
@@ -63,14 +68,14 @@ TEST(PictureFileKind, RecognisedByTheFirstBytes) {
   EXPECT_FALSE(formats::picture::LooksLikeJpeg(Bytes{0xFF, 0xD8, 0x00}));
 }
 
-// The order gfxpak has always tried. No two signatures begin with the same
-// byte, so no file matches two rows and the order decides nothing yet: a row
-// added that overlaps another must choose its place.
+// The order gfxpak has always tried, DDS added last. No two signatures begin
+// with the same byte, so no file matches two rows and the order decides nothing
+// yet: a row added that overlaps another must choose its place.
 TEST(PictureFileKind, TriedInAFixedOrderWhereNoTwoOverlap) {
   std::vector<Kind> order;
   for (const PictureFileSignature& row : PictureFileSignatures()) order.push_back(row.kind);
   EXPECT_EQ(order, (std::vector<Kind>{Kind::kPng, Kind::kBmp, Kind::kPcx, Kind::kGif, Kind::kJpeg, Kind::kIff,
-                                      Kind::kPel}));
+                                      Kind::kPel, Kind::kDds}));
   for (const Case& c : kCases) {
     if (!c.kind) continue;
     const auto matching = std::count_if(PictureFileSignatures().begin(), PictureFileSignatures().end(),

@@ -11,7 +11,7 @@
 namespace formats::picture {
 
 // In the order of the format codes the tools use in their labels.
-enum class PictureFileKind { kBmp, kGif, kIff, kJpeg, kPcx, kPng, kPel };
+enum class PictureFileKind { kBmp, kGif, kIff, kJpeg, kPcx, kPng, kPel, kDds };
 
 // One row of the table: a kind and how its files begin. The format's own
 // LooksLike… test where it checks exactly the bytes that recognition does,
@@ -27,7 +27,8 @@ struct PictureFileSignature {
 // The table, in the order RecognisePictureFile tries it: PNG (its 8-byte
 // signature), BMP ("BM"), PCX (0x0A 0x05), GIF ("GIF87a", "GIF89a"), JPEG (0xFF
 // 0xD8, the start-of-image marker alone: LooksLikeJpeg also wants the next
-// marker's 0xFF), IFF ("FORM", and "ILBM" at offset 8), PEL ("PL").
+// marker's 0xFF), IFF ("FORM", and "ILBM" at offset 8), PEL ("PL"), DDS
+// ("DDS ").
 std::span<const PictureFileSignature> PictureFileSignatures();
 
 // The kind of the first row whose signature the bytes carry; nullopt when none
