@@ -64,7 +64,9 @@ struct DdsFile {
 };
 
 Bytes Assemble(const DdsFile& f) {
-  Bytes dds(128, 0);
+  // Sized once: appending the pixels to a 128-byte vector makes the
+  // cross-compiler's bounds warning see a copy past its end.
+  Bytes dds(128 + f.pixels.size(), 0);
   std::copy_n("DDS ", 4, dds.begin());
   platform::StoreLE32(&dds[4], f.size);  // of the surface description that follows
   platform::StoreLE32(&dds[8], f.flags);
@@ -81,8 +83,8 @@ Bytes Assemble(const DdsFile& f) {
   for (std::size_t i = 0; i < 4; ++i) platform::StoreLE32(&dds[92 + 4 * i], f.masks[i]);
   platform::StoreLE32(&dds[108], f.caps);
   platform::StoreLE32(&dds[112], f.caps2);
-  // 116 to 128: caps3, caps4, reserved.
-  dds.insert(dds.end(), f.pixels.begin(), f.pixels.end());
+  // 116 to 128: caps3, caps4, reserved. Then the levels.
+  std::copy(f.pixels.begin(), f.pixels.end(), dds.begin() + 128);
   return dds;
 }
 
