@@ -31,7 +31,8 @@ struct Layout {
 
 uint32_t Field(std::span<const uint8_t> bytes, std::size_t offset) { return platform::LoadLE32(&bytes[offset]); }
 
-int LevelSide(int side, std::size_t level) { return std::max(1, side >> level); }
+// Safe for any level a caller's texture may name: no int side lasts 31 halvings.
+int LevelSide(int side, std::size_t level) { return level >= 31 ? 1 : std::max(1, side >> level); }
 
 // A four-character code as it would be typed, or in hexadecimal when it is not
 // printable: it ends up in a message to the player.

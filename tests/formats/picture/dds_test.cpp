@@ -404,6 +404,10 @@ TEST(DdsFile, LevelsDecodeAtTheirOwnSizes) {
   texture.pixels = DdsPixels::kDxt1;
   texture.levels = {Bytes(16, 0), Bytes(8, 0), {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0}};
   EXPECT_EQ(DecodeDdsLevel(texture, 2), (Bytes{255, 0, 0, 255}));
+  // A caller's texture may hold more levels than any side halves to: past
+  // the 31st, the side is not shifted out of range but stays 1.
+  texture.levels.assign(40, {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0});
+  EXPECT_EQ(DecodeDdsLevel(texture, 39), (Bytes{255, 0, 0, 255}));
 }
 
 // Level n filled with bytes from n * 50 up, so no two levels or bytes agree.
