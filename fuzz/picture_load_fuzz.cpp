@@ -16,6 +16,7 @@
 #include <string>
 
 #include "formats/picture/bmp_reader.h"
+#include "formats/picture/dds_file.h"
 #include "formats/picture/gif_reader.h"
 #include "formats/picture/ilbm_reader.h"
 #include "formats/picture/jpeg_reader.h"
@@ -48,6 +49,7 @@ fp::ReadResult ReadCapped(gfxpak::PictureFormat format, std::span<const uint8_t>
     case gfxpak::kPictureIff: return fp::DecodeIlbm(bytes, kCap);
     case gfxpak::kPicturePcx: return fp::DecodePcx(bytes, kCap);
     case gfxpak::kPicturePel: return fp::DecodePel(bytes, kCap);
+    case gfxpak::kPictureDds: return fp::DecodeDds(bytes, kCap);
     case gfxpak::kPictureJpeg: decoded = fp::DecodeJpeg(bytes, error, kCap); break;
     case gfxpak::kPicturePng: decoded = fp::DecodePng(bytes, error, kCap); break;
   }

@@ -21,6 +21,8 @@
 #include "gfxpak/picture_files.h"
 #include "gfxpak/shpi_directory.h"
 #include "gfxpak/shpi_image.h"
+#include "gfxpak/shpi_mipmaps.h"
+#include "gfxpak/shpi_pixel_types.h"
 #include "gfxpak/shpi_writer.h"
 #include "platform/bytes.h"
 
@@ -41,18 +43,7 @@ std::span<const uint8_t> EntryBytes(std::span<const uint8_t> shpi, const PackEnt
 
 uint64_t Round4(uint64_t n) { return (n + 3) / 4 * 4; }
 
-// The bytes encodepixels gives for `pixels` pixels of record type `type`.
-uint64_t EncodedSize(uint8_t type, uint64_t pixels) {
-  switch (type) {
-    case 0x40: return pixels / 2;
-    case 0x6D:
-    case 0x78:
-    case 0x7E: return 2 * pixels;
-    case 0x7F: return 3 * pixels;
-    case 0x7D: return 4 * pixels;
-    default: return pixels;
-  }
-}
+const gfxpak::ShpiPixelType& Row(uint8_t type) { return *gfxpak::FindPixelType(type); }
 
 // The index a pixel of a palettised picture; empty for true colour.
 std::vector<uint8_t> Indices(const formats::picture::Picture& picture) {
@@ -83,20 +74,22 @@ void CheckDecoded(const gfxpak::DecodedImage& image, uint8_t type) {
     }
   } else {
     FUZZ_CHECK(indices.empty());
-    const bool has_alpha = type == 0x6D || type == 0x7E || type == 0x7D;
-    FUZZ_CHECK(alpha.size() == (has_alpha ? pixels : 0));
+    // DXT1 has an alpha plane only when some texel is transparent.
+    if (type != gfxpak::kShpiDxt1) FUZZ_CHECK(alpha.size() == (Row(type).alpha ? pixels : 0));
   }
 }
 
 // Encoding a decoded picture gives back the record's own pixel bytes (the bit
-// the 15-bit colour type leaves unused aside), and the record rebuilt from it
-// decodes to the same picture.
+// the 15-bit colour type leaves unused aside; block types are encoded anew and
+// only decode alike), and the record rebuilt from it decodes to the same
+// picture, with as many mipmaps as the original announced and its size allows.
 void CheckEncode(std::span<const uint8_t> record, const gfxpak::DecodedImage& image, uint8_t type) {
   const formats::picture::Picture& picture = image;
-  const uint64_t pixels = uint64_t(image.width) * uint64_t(image.height);
+  const gfxpak::ShpiPixelType& row = Row(type);
+  const bool blocks = row.blocks.has_value();
   const std::vector<uint8_t> encoded = gfxpak::encodepixels(record, picture);
-  FUZZ_CHECK(encoded.size() == EncodedSize(type, pixels));
-  if (!(record[0] & 0x80)) {
+  FUZZ_CHECK(encoded.size() == gfxpak::LevelBytes(row, image.width, image.height));
+  if (!(record[0] & 0x80) && !blocks) {
     const std::span<const uint8_t> stored = record.subspan(kHeader);
     FUZZ_CHECK(encoded.size() <= stored.size());
     for (std::size_t i = 0; i < encoded.size(); ++i) {
@@ -108,14 +101,26 @@ void CheckEncode(std::span<const uint8_t> record, const gfxpak::DecodedImage& im
   const gfxpak::BuiltRecord built = gfxpak::buildrecord(record, picture, NullSink());
   const uint32_t attachment = platform::LoadLE24(record.data() + 1);
   const bool chained = attachment != 0 && attachment < record.size();
-  const uint64_t area = Round4(pixels * std::max(1, gfxpak::PixelBytes(type)));
+  const int mipmaps = row.mipmaps ? gfxpak::MipmapCount(platform::LoadLE16(record.data() + 14)) : 0;
+  const int kept = std::min(mipmaps, gfxpak::MaxMipmaps(image.width, image.height));
   const std::size_t chained_size = chained ? record.size() - attachment : 0;
-  FUZZ_CHECK(built.bytes.size() == kHeader + area + chained_size);
+  FUZZ_CHECK(built.bytes.size() >= kHeader + chained_size);
+  const uint64_t area = built.bytes.size() - kHeader - chained_size;
+  // Either the record's levels were made again, field D's count lowered to what
+  // the size allows, or it held no levels in either layout and field D stays.
+  const uint16_t field_d = platform::LoadLE16(record.data() + 14);
+  const uint16_t built_d = platform::LoadLE16(built.bytes.data() + 14);
+  const gfxpak::MipChain end_to_end = gfxpak::LayOutChain(row, image.width, image.height, kept, false);
+  const gfxpak::MipChain padded = gfxpak::LayOutChain(row, image.width, image.height, kept, true);
+  const bool single = area == gfxpak::SingleLevelArea(row, image.width, image.height) && built_d == field_d;
+  const bool chain = mipmaps > 0 && built_d == gfxpak::WithMipmapCount(field_d, kept) &&
+                     (area == Round4(end_to_end.end) || area == padded.end);
+  FUZZ_CHECK(single || chain);
   FUZZ_CHECK(built.bytes[0] == type);
   FUZZ_CHECK(platform::LoadLE16(built.bytes.data() + 4) == static_cast<uint16_t>(image.width));
   FUZZ_CHECK(platform::LoadLE16(built.bytes.data() + 6) == static_cast<uint16_t>(image.height));
-  FUZZ_CHECK(std::equal(record.begin() + 8, record.begin() + kHeader, built.bytes.begin() + 8));
-  FUZZ_CHECK(std::equal(encoded.begin(), encoded.end(), built.bytes.begin() + kHeader));
+  FUZZ_CHECK(std::equal(record.begin() + 8, record.begin() + 14, built.bytes.begin() + 8));
+  if (!blocks) FUZZ_CHECK(std::equal(encoded.begin(), encoded.end(), built.bytes.begin() + kHeader));
   if (chained) {
     FUZZ_CHECK(built.attachment == static_cast<int64_t>(kHeader + area));
     FUZZ_CHECK(platform::LoadLE24(built.bytes.data() + 1) == kHeader + area);
@@ -134,7 +139,7 @@ void CheckEncode(std::span<const uint8_t> record, const gfxpak::DecodedImage& im
   FUZZ_CHECK(gfxpak::decodeshpi(built.bytes, {entry}, entry, again, remembered));
   FUZZ_CHECK(again.width == image.width && again.height == image.height);
   FUZZ_CHECK(Indices(again) == Indices(image));
-  if (Indices(image).empty()) {
+  if (Indices(image).empty() && !blocks) {
     FUZZ_CHECK(again.rgb == image.rgb);
     FUZZ_CHECK(formats::picture::PixelAlpha(again) == formats::picture::PixelAlpha(image));
   }
@@ -243,7 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (!decoded) continue;
     FUZZ_CHECK(!IsGap(entry) && record.size() >= kHeader);
     const uint8_t type = record[0] & 0x7F;
-    FUZZ_CHECK(gfxpak::PixelBytes(type) != 0);
+    FUZZ_CHECK(gfxpak::FindPixelType(type) != nullptr);
     CheckDecoded(image, type);
     CheckEncode(record, image, type);
   }

@@ -91,6 +91,7 @@ constexpr CommandEntry kCommands[] = {
     {"-extractjpg", "-ejpg", nullptr, commands::Extract, kPictureJpeg},
     {"-extractpcx", "-epcx", nullptr, commands::Extract, kPicturePcx},
     {"-extractpng", "-epng", nullptr, commands::Extract, kPicturePng},
+    {"-extractdds", "-edds", nullptr, commands::Extract, kPictureDds},
     {"-face", nullptr, nullptr, commands::Faces, 0},
 };
 

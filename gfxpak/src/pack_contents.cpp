@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "formats/picture/dds_file.h"
 #include "gfxpak/output_file.h"
 #include "gfxpak/fatal.h"
 #include "gfxpak/pack_entry.h"
@@ -197,6 +198,25 @@ bool Announce(const PackEntry& entry, std::size_t length, Reporter& report) {
   return false;
 }
 
+// An image as a DDS file: a block type's blocks and mipmaps as they are, so
+// that a texture goes out and back in without loss; the other types' levels as
+// 32-bit colours.
+void ExtractTexture(const OpenedPack& pack, const PackEntry& entry, RunOutputNames& outputs,
+                    const std::string& pack_file, RememberedPalette& remembered, Reporter& report) {
+  const std::optional<formats::picture::DdsTexture> texture =
+      RecordTexture(pack.source.Whole(), pack.entries, entry, remembered);
+  if (!texture) Fatal("'%s' is corrupt or not an image or has unknown format", entry.name.c_str());
+  std::vector<uint8_t> bytes;
+  std::string error;
+  const std::string file = OutputName(outputs, entry.name, PictureFileName(kPictureDds, entry.name), pack_file, report);
+  if (file.empty()) return;
+  if (!formats::picture::EncodeDds(*texture, bytes, error)) {
+    report.Fail(Failure::kCannotEncodePicture, file, error);
+    Fatal("image '%s' write failed", entry.name.c_str());
+  }
+  if (!WriteOutputFile(file, bytes, report)) Fatal("image '%s' write failed", entry.name.c_str());
+}
+
 }  // namespace
 
 std::string RunOutputNames::Claim(const std::string& wanted) {
@@ -281,6 +301,10 @@ void ExtractImages(const std::string& path, const std::vector<std::string>& name
       continue;
     }
     if (format == kPictureJpeg) Fatal("No JPEG write support");
+    if (format == kPictureDds) {
+      ExtractTexture(*pack, entry, outputs, pack_file, remembered, report);
+      continue;
+    }
     DecodedImage image;
     if (!decodeshpi(pack->source.Whole(), pack->entries, entry, image, remembered)) {
       Fatal("'%s' is corrupt or not an image or has unknown format", entry.name.c_str());

@@ -5,6 +5,7 @@
 
 #include "formats/picture/bmp_reader.h"
 #include "formats/picture/bmp_writer.h"
+#include "formats/picture/dds_file.h"
 #include "formats/picture/gif_reader.h"
 #include "formats/picture/gif_writer.h"
 #include "formats/picture/ilbm_reader.h"
@@ -43,6 +44,7 @@ const char* Label(PictureFormat format) {
     case kPicturePcx: return "(PCX)";
     case kPicturePng: return "(PNG)";
     case kPicturePel: return "(PEL)";
+    case kPictureDds: return "(DDS)";
   }
   return "";
 }
@@ -71,6 +73,7 @@ fp::ReadResult ReadOwnFormat(PictureFormat format, std::span<const uint8_t> byte
     case kPictureIff: return fp::DecodeIlbm(bytes, LoadLimits());
     case kPicturePcx: return fp::DecodePcx(bytes, LoadLimits());
     case kPicturePel: return fp::DecodePel(bytes, LoadLimits());
+    case kPictureDds: return fp::DecodeDds(bytes, LoadLimits());
     case kPictureJpeg:
     case kPicturePng: break;
   }
@@ -135,6 +138,7 @@ std::string PictureFileName(int format, const std::string& base) {
     case kPictureJpeg: extension = ".jpg"; break;
     case kPicturePcx: extension = ".pcx"; break;
     case kPicturePng: extension = ".png"; break;
+    case kPictureDds: extension = ".dds"; break;
     default: return base;
   }
   if (platform::EndsWithIgnoreCaseAscii(base, extension)) return base;
@@ -193,7 +197,8 @@ bool savepicture(int format, const std::string& base, const fp::Picture& picture
 
 bool SavePictureAs(int format, const std::string& name, const fp::Picture& picture, Reporter& report) {
   if (format == kPictureJpeg) Fatal("No JPEG write support");
-  if (format != kPictureBmp && format != kPictureGif && format != kPicturePcx && format != kPicturePng)
+  if (format != kPictureBmp && format != kPictureGif && format != kPicturePcx && format != kPicturePng &&
+      format != kPictureDds)
     Fatal("unknown format %d", format);
 
   std::vector<uint8_t> bytes;
@@ -206,6 +211,9 @@ bool SavePictureAs(int format, const std::string& name, const fp::Picture& pictu
       break;
     case kPicturePng:
       encoded = fp::EncodePng(AsWritten(picture, true, copy), bytes, error);
+      break;
+    case kPictureDds:
+      encoded = fp::EncodeDdsPicture(AsWritten(picture, true, copy), bytes, error);
       break;
     case kPictureGif:
     case kPicturePcx: {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "formats/picture/dds_file.h"
 #include "formats/picture/quantiser.h"
 #include "gfxpak/fatal.h"
 #include "gfxpak/pack_lock.h"
@@ -12,6 +13,7 @@
 #include "gfxpak/shpi_directory.h"
 #include "gfxpak/shpi_image.h"
 #include "gfxpak/shpi_layout.h"
+#include "gfxpak/shpi_pixel_types.h"
 #include "gfxpak/shpi_remap.h"
 #include "gfxpak/shpi_writer.h"
 #include "platform/ascii.h"
@@ -40,6 +42,9 @@ struct ImageItem {
   std::vector<uint8_t> data;  // a data file's bytes
   fp::Picture image;          // a picture as read
   fp::Picture reduced;        // a true-colour picture's reduction, for the records of indices
+  // A DDS file's levels as stored: a record of its size takes its mipmaps, and
+  // its very blocks when they are of the record's type.
+  std::optional<fp::DdsTexture> stored;
   std::string name;           // as it goes into the new file
   std::string original;       // the entry it replaces or is modelled on
   std::string file;
@@ -47,7 +52,7 @@ struct ImageItem {
 
 bool IsPictureName(const std::string& file) {
   if (file.size() < 4) return false;
-  static const char* const kExtensions[] = {".png", ".pcx", ".bmp", ".gif", ".jpg", ".iff", ".lbm", "jpeg"};
+  static const char* const kExtensions[] = {".png", ".pcx", ".bmp", ".gif", ".jpg", ".iff", ".lbm", "jpeg", ".dds"};
   return std::any_of(std::begin(kExtensions), std::end(kExtensions),
                      [&](const char* e) { return platform::EndsWithIgnoreCaseAscii(file, e); });
 }
@@ -73,7 +78,7 @@ fp::Picture Reduced(const fp::Picture& picture) {
 // take the colours as read, the others indices.
 const fp::Picture& PictureFor(const ImageItem& item, std::span<const uint8_t> record) {
   const uint8_t type = record.empty() ? 0 : record[0];
-  return item.image.Palettised() || PixelBytes(type) > 1 ? item.image : item.reduced;
+  return item.image.Palettised() || !IsPalettisedType(type) ? item.image : item.reduced;
 }
 
 // Names compared without regard to letter case.
@@ -102,6 +107,10 @@ std::vector<ImageItem> ReadItems(const std::vector<std::string>& args, std::size
     }
     if (item.picture) {
       if (!loadpicture(bytes, item.image, report)) Fatal("unsupported or corrupt image '%s'", item.file.c_str());
+      if (RecognisePicture(bytes) == kPictureDds) {
+        std::string ignored;  // loadpicture has read it already
+        item.stored = fp::ParseDds(bytes, ignored);
+      }
       bytes = {};
       if (!item.image.Palettised()) item.reduced = Reduced(item.image);
     } else {
@@ -215,7 +224,8 @@ std::vector<ShpiItem> Merge(const OpenedPack& pack, const std::vector<ImageItem>
 
       if (item.picture) {
         const std::vector<uint8_t> original = LoadEntry(pack, entry);
-        BuiltRecord built = buildrecord(original, PictureFor(item, original), report);
+        BuiltRecord built =
+            buildrecord(original, PictureFor(item, original), report, item.stored ? &*item.stored : nullptr);
         if (IsPalettisedType(built.bytes[kShpiTypeField])) {
           PaletteStepInput input;
           input.shpi = pack.source.Whole();

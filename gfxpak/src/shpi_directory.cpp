@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "gfxpak/shpi_layout.h"
+#include "gfxpak/shpi_pixel_types.h"
 #include "platform/bytes.h"
 
 namespace gfxpak {
@@ -27,10 +28,12 @@ std::string StoredName(const uint8_t* p) {
 
 void ClassifyPixelRecord(std::span<const uint8_t> record, PackEntry& entry) {
   // A record header that does not lie wholly inside the bytes says nothing.
-  if (record.size() < kShpiRecordHeaderSize || PixelBytes(record[kShpiTypeField]) == 0) return;
+  if (record.size() < kShpiRecordHeaderSize) return;
+  const ShpiPixelType* type = FindPixelType(record[kShpiTypeField]);
+  if (type == nullptr) return;
   entry.width = static_cast<int16_t>(platform::LoadLE16(&record[kShpiWidthField]));
   entry.height = static_cast<int16_t>(platform::LoadLE16(&record[kShpiHeightField]));
-  entry.classes |= IsPalettisedType(record[kShpiTypeField]) ? kEntryPalettised : kEntryTrueColour;
+  entry.classes |= type->palettised ? kEntryPalettised : kEntryTrueColour;
 }
 
 bool LooksLikeShpi(std::span<const uint8_t> bytes) {
@@ -70,9 +73,18 @@ std::optional<std::vector<PackEntry>> readshpidir(const PackSource& shpi, const 
       entry.classes |= kEntryImage;
       entry.label = read.directory_id;
     }
-    // Only the record's header tells what it is.
-    if (static_cast<uint64_t>(entry.offset) < size)
+    // Only the record's header tells what it is. A picture is an image whatever
+    // the directory ID: the later games' packs carry IDs of their own. Block
+    // types are labelled by their kind, which is what a modder needs to know.
+    if (static_cast<uint64_t>(entry.offset) < size) {
       ClassifyPixelRecord(shpi.Read(static_cast<uint64_t>(entry.offset), kShpiRecordHeaderSize), entry);
+      if (entry.classes & (kEntryPalettised | kEntryTrueColour)) {
+        entry.classes |= kEntryImage;
+        const uint8_t type_byte = shpi.Read(static_cast<uint64_t>(entry.offset), 1)[0];
+        const ShpiPixelType* type = FindPixelType(type_byte);
+        entry.label = type->blocks ? std::string(type->label) : read.directory_id;
+      }
+    }
     entries.push_back(std::move(entry));
   }
 

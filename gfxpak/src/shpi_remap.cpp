@@ -211,9 +211,9 @@ void PaletteStep(BuiltRecord& built, fp::Picture& picture, const PaletteStepInpu
   const int original_transparent = OriginalTransparentIndex(input.original_record);
   const int new_transparent = TransparentIndex(picture.pixels, picture.width, picture.height);
 
+  Palette256 target = GreyRamp();
   if (!input.new_palette) {
     const std::span<uint8_t> record = chosen.first(std::min(chosen.size(), kPaletteRecordBytes));
-    Palette256 target = GreyRamp();
     decodepalette(record, target);
     if (!std::equal(target.begin(), target.end(), picture.palette.begin(), picture.palette.end())) {
       report.Progress("palettes are different, remapping...\n");
@@ -248,13 +248,11 @@ void PaletteStep(BuiltRecord& built, fp::Picture& picture, const PaletteStepInpu
     encodepalette(chosen, picture.palette);
   }
 
-  // The pixel area is laid out again from the changed indices.
-  const std::size_t area_end = built.attachment >= static_cast<int64_t>(kHeader)
-                                   ? static_cast<std::size_t>(built.attachment)
-                                   : built.bytes.size();
-  if (area_end < kHeader) return;
-  const std::vector<uint8_t> encoded = encodepixels(built.bytes, picture);
-  std::copy_n(encoded.begin(), std::min(encoded.size(), area_end - kHeader), built.bytes.begin() + kHeader);
+  // The pixel area is laid out again from the changed indices, its mipmaps
+  // through the palette the record now shows.
+  fp::Picture shown = picture;
+  if (!input.new_palette) shown.palette.assign(target.begin(), target.end());
+  RelayPixelArea(built, shown);
 }
 
 }  // namespace gfxpak

@@ -216,7 +216,7 @@ TEST(PictureFiles, FatalErrors) {
   const std::string base = dir.File("abcd");
   EXPECT_EQ(FatalOf([&] { gfxpak::savepicture(gfxpak::kPictureJpeg, base, small, printed.get()); }),
             "No JPEG write support");
-  for (int format : {2, 6, 7, -1}) {
+  for (int format : {2, 6, 8, -1}) {
     EXPECT_EQ(FatalOf([&] { gfxpak::savepicture(format, base, small, printed.get()); }),
               "unknown format " + std::to_string(format));
   }

@@ -10,6 +10,7 @@
 
 #include "gfxpak/pack_entry.h"
 #include "gfxpak/shpi_directory.h"
+#include "gfxpak/shpi_pixel_types.h"
 #include "gfxpak/shpi_writer.h"
 #include "gfxpak/streams.h"
 #include "platform/file.h"
@@ -106,30 +107,34 @@ TEST(ShpiDirectory, OutOfOrderRecordsGetTheDistanceToTheNextLargerOffset) {
 }
 
 TEST(ShpiDirectory, ClassesDimensionsAndLabels) {
-  // Record types: a palettised, a true-colour, a palette, an unknown, a packed
-  // palettised one (bit 7 set).
+  // Record types: a palette, a palettised, a true-colour, a palettised one
+  // named like a palette, a DXT1 texture, a packed palettised one (bit 7 set),
+  // an unknown one.
   const std::vector<DirEntry> dir = {{"!pal", 64, Header(0x24, 256, 1)},  {"img1", 80, Header(0x7B, 64, 32)},
                                      {"img2", 96, Header(0x7E, -2, 300)},  {"!xxx", 112, Header(0x7B, 256, 1)},
-                                     {"odd", 128, Header(0x60, 8, 8)},     {"pk", 144, Header(0xFB, 5, 6)}};
-  for (const std::string id : {"GIMX", "FACE", "WRAP", "SPIT", "G335", "LN32", "gimx"}) {
-    Bytes file = MakeShpi(160, 160, id, dir);
+                                     {"dxt", 128, Header(0x60, 8, 8)},     {"pk", 144, Header(0xFB, 5, 6)},
+                                     {"odd", 160, Header(0x55, 8, 8)}};
+  for (const std::string id : {"GIMX", "FACE", "WRAP", "SPIT", "G335", "LN32", "G344", "gimx"}) {
+    Bytes file = MakeShpi(176, 176, id, dir);
     const auto entries = readshpidir(file, "c.fsh");
     ASSERT_TRUE(entries) << id;
-    ASSERT_EQ(entries->size(), 6u);
-    const bool known = id != "LN32" && id != "gimx";
-    const uint32_t image = known ? uint32_t{gfxpak::kEntryImage} : 0u;
-    const std::string label = known ? id : "";
+    ASSERT_EQ(entries->size(), 7u);
+    // The older games' IDs make every entry not named "!..." an image; a
+    // picture is one in any pack, and a texture is labelled by its kind.
+    const bool known = id != "LN32" && id != "G344" && id != "gimx";
+    const uint32_t image = gfxpak::kEntryImage;
     struct Want {
       uint32_t classes;
       int16_t width, height;
       std::string label;
     } const want[] = {
         {0, -1, -1, ""},
-        {image | gfxpak::kEntryPalettised, 64, 32, label},
-        {image | gfxpak::kEntryTrueColour, -2, 300, label},
-        {gfxpak::kEntryPalettised, 256, 1, ""},
-        {image, -1, -1, label},
-        {image | gfxpak::kEntryPalettised, 5, 6, label},
+        {image | gfxpak::kEntryPalettised, 64, 32, id},
+        {image | gfxpak::kEntryTrueColour, -2, 300, id},
+        {image | gfxpak::kEntryPalettised, 256, 1, id},
+        {image | gfxpak::kEntryTrueColour, 8, 8, "DXT1"},
+        {image | gfxpak::kEntryPalettised, 5, 6, id},
+        {known ? image : 0u, -1, -1, known ? id : ""},
     };
     for (std::size_t i = 0; i < entries->size(); ++i) {
       const PackEntry& e = (*entries)[i];
@@ -291,7 +296,10 @@ TEST(ShpiDirectory, RealFiles) {
     for (const PackEntry& e : listed) {
       ++types[bytes[e.offset]];
       if (e.width == 2 && e.height == 2) ++two_by_two;
-      EXPECT_EQ((e.classes & gfxpak::kEntryImage) != 0, known && e.name[0] != '!') << e.name;
+      // A picture is an image in any pack; the older games' IDs make the
+      // other entries not named "!..." images too.
+      const bool picture = gfxpak::FindPixelType(bytes[e.offset]) != nullptr;
+      EXPECT_EQ((e.classes & gfxpak::kEntryImage) != 0, picture || (known && e.name[0] != '!')) << e.name;
       EXPECT_EQ(e.label, (e.classes & gfxpak::kEntryImage) ? r.id : "") << e.name;
       const auto want = r.dimensions.find(e.name);
       if (want != r.dimensions.end()) {

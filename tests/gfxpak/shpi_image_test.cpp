@@ -95,8 +95,8 @@ TEST(ShpiPixelTable, BytesAPixelAndPalettisedTypes) {
   };
   for (const Case& c : std::vector<Case>{{0x40, 1, true},  {0x41, 1, true},  {0x7B, 1, true},  {0x7C, 1, true},
                                          {0x6D, 2, false}, {0x78, 2, false}, {0x7E, 2, false}, {0x7F, 3, false},
-                                         {0x7D, 4, false}, {0xFB, 1, true},  {0x60, 0, false}, {0x24, 0, false},
-                                         {0x00, 0, false}}) {
+                                         {0x7D, 4, false}, {0xFB, 1, true},  {0x60, 8, false}, {0x61, 16, false},
+                                         {0xE2, 16, false}, {0x63, 0, false}, {0x24, 0, false}, {0x00, 0, false}}) {
     SCOPED_TRACE(c.type);
     EXPECT_EQ(gfxpak::PixelBytes(static_cast<uint8_t>(c.type)), c.bytes);
     EXPECT_EQ(gfxpak::IsPalettisedType(static_cast<uint8_t>(c.type)), c.palettised);
@@ -596,7 +596,8 @@ TEST(ShpiEncodePixels, ReducesChannelsByTheTable) {
   Picture indexed = Indexed(3, 1, 0x11);
   EXPECT_EQ(gfxpak::encodepixels(Record(0x7C, 0, 9, 9, {}), indexed), B({0x11, 0x12, 0x13}));
   EXPECT_EQ(gfxpak::encodepixels(Record(0x40, 0, 9, 9, {}), indexed), B({0x21}));
-  EXPECT_EQ(gfxpak::encodepixels(Record(0x60, 0, 9, 9, {}), indexed), B({0x11, 0x12, 0x13}));
+  // A type outside the table: indices, as it has always been written.
+  EXPECT_EQ(gfxpak::encodepixels(Record(0x55, 0, 9, 9, {}), indexed), B({0x11, 0x12, 0x13}));
 }
 
 TEST(ShpiBuildRecord, WithoutAttachment) {

@@ -24,6 +24,7 @@ enum PictureFormat : int {
   kPicturePcx = 4,
   kPicturePng = 5,
   kPicturePel = 6,
+  kPictureDds = 7,
 };
 
 // The format whose signature the bytes begin with, checked in a fixed order;
@@ -46,8 +47,8 @@ std::string PictureFileName(int format, const std::string& base);
 
 // Writes `picture` as a picture file of `format` under PictureFileName(format,
 // base): a palettised picture with all 256 palette entries (those it does not
-// define opaque black); a true-colour one with its alpha plane only as PNG and
-// only when some alpha is not 0. A true-colour picture bound for GIF or PCX is
+// define opaque black); a true-colour one with its alpha plane only as PNG or
+// DDS (32-bit colours, one level) and only when some alpha is not 0. A true-colour picture bound for GIF or PCX is
 // first reduced to 255 colours, raised by one so that entry 0 keeps the
 // picture's colour 0. False, with the reason on `out`, when the file cannot be
 // written; JPEG and unknown codes are fatal errors.

@@ -59,7 +59,8 @@ inline constexpr uint8_t kShpiTypeMask = 0x7F;
 inline constexpr uint8_t kShpiPackedFlag = 0x80;
 
 // ---------------------------------------------------------------------------
-// Pixel record types: the pixel table (bytes a pixel) and the decoder's labels.
+// Pixel record types. Their table (bytes a pixel, labels, codecs) is
+// gfxpak/shpi_pixel_types.h.
 
 // Palettised: one index a pixel, its colour from a palette record.
 inline constexpr uint8_t kShpiIndexed4 = 0x40;     // 4-bit indices, two a byte, low nibble first; the
@@ -75,6 +76,18 @@ inline constexpr uint8_t kShpiRgba15 = 0x7E;  // "15b RGBA": 2 bytes, alpha 15, 
 inline constexpr uint8_t kShpiRgb24 = 0x7F;   // "24b RGB": 3 bytes, blue, green, red
 inline constexpr uint8_t kShpiBgra32 = 0x7D;  // "32b BGRA": 4 bytes, blue, green, red, alpha; as an
                                               // attached record: no palette
+// Block-compressed, in 4 x 4 blocks: the textures of the game's own generation.
+inline constexpr uint8_t kShpiDxt1 = 0x60;  // "DXT1": 8-byte blocks
+inline constexpr uint8_t kShpiDxt3 = 0x61;  // "DXT3": 16-byte blocks, explicit 4-bit alpha
+inline constexpr uint8_t kShpiDxt5 = 0x62;  // "DXT5": 16-byte blocks, interpolated alpha
+
+// The number of mipmaps behind an image's main picture: the high four bits of
+// field D. The levels follow the main picture one after another, each half the
+// one above; gfxpak/shpi_mipmaps.h lays them out.
+inline constexpr unsigned kShpiMipmapShift = 12;
+inline constexpr uint16_t kShpiMipmapMask = 0xF000;
+// Some writers start every level at a multiple of this many bytes.
+inline constexpr unsigned kShpiLevelAlignment = 16;
 
 // Type bytes with the packed bit, as the palette table and the attached-record
 // check meet them.
@@ -100,42 +113,5 @@ inline constexpr uint8_t kShpiPaletteBgr15_6F = 0x6F;  // laid out as BGR15 but 
 // elsewhere: 256 colours of red, green, blue and alpha from index 0, whatever
 // the header says; no label name; read only.
 inline constexpr uint8_t kShpiPaletteInternal = 0xFF;
-
-// ---------------------------------------------------------------------------
-// What a pixel type code says of its pixels.
-
-// What the pixel table says of a record type (bits 6-0): bytes a pixel as the
-// table gives it (1 for the 4-bit type too), 0 when the type is no image.
-constexpr int PixelBytes(uint8_t type_code) {
-  switch (type_code & kShpiTypeMask) {
-    case kShpiIndexed4:
-    case kShpiIndexed8_41:
-    case kShpiIndexed8:
-    case kShpiIndexed8_7C:
-      return 1;
-    case kShpiRgba16:
-    case kShpiRgb15:
-    case kShpiRgba15:
-      return 2;
-    case kShpiRgb24:
-      return 3;
-    case kShpiBgra32:
-      return 4;
-    default:
-      return 0;
-  }
-}
-
-constexpr bool IsPalettisedType(uint8_t type_code) {
-  switch (type_code & kShpiTypeMask) {
-    case kShpiIndexed4:
-    case kShpiIndexed8_41:
-    case kShpiIndexed8:
-    case kShpiIndexed8_7C:
-      return true;
-    default:
-      return false;
-  }
-}
 
 }  // namespace gfxpak
