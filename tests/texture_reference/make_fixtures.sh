@@ -38,7 +38,10 @@ convert=/usr/bin/convert
 identify=/usr/bin/identify
 [ -x "$identify" ] || identify=$(command -v identify || true)
 rm -rf "$out"
-if [ -z "$convert" ] || [ -z "$identify" ] || ! "$convert" -list format 2>/dev/null | grep -q '^ *DDS\*\? *DDS *rw'; then
+# The list is taken whole before it is searched: grep -q stops at the first
+# match, and convert, writing into the closed pipe, would fail the pipeline.
+formats=$([ -n "$convert" ] && "$convert" -list format 2>/dev/null || true)
+if [ -z "$convert" ] || [ -z "$identify" ] || ! grep -q '^ *DDS\*\? *DDS *rw' <<<"$formats"; then
   echo "make_fixtures: ImageMagick with DDS reading and writing not found; the texture reference tests skip"
   exit 77
 fi
