@@ -419,7 +419,8 @@ TEST_F(TextureReference, OurBlocksAreLeftForImageMagickWithThePicturesExtracted)
     const Entry& source = sources[s];
     SCOPED_TRACE(source.file);
     const Bytes png = Read(source.file);
-    const std::string png_name = "s" + std::to_string(s) + ".png";
+    std::string png_name = "source";
+    png_name += std::to_string(s) + ".png";
     ASSERT_TRUE(platform::WriteWholeFile(folder + "/" + png_name, png));
     const std::optional<fp::Picture> picture = LoadSource(png);
     ASSERT_TRUE(picture.has_value());
@@ -515,7 +516,9 @@ void PutLe32(Bytes& bytes, std::size_t at, uint32_t value) {
 // A DDS header of our own for one level of DXT1 blocks, written field by field
 // so that the host reads the record's blocks without our DDS writer between.
 Bytes Dxt1Dds(int width, int height, std::span<const uint8_t> blocks) {
-  Bytes dds(128, 0);
+  // Made at its final size: growing the header by the blocks draws false
+  // bounds warnings from the optimising cross compiler.
+  Bytes dds(128 + blocks.size(), 0);
   std::copy_n("DDS ", 4, dds.begin());
   PutLe32(dds, 4, 124);
   PutLe32(dds, 8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x80000);  // caps, height, width, pixel format, linear size
@@ -526,7 +529,7 @@ Bytes Dxt1Dds(int width, int height, std::span<const uint8_t> blocks) {
   PutLe32(dds, 80, 0x4);
   std::copy_n("DXT1", 4, dds.begin() + 84);
   PutLe32(dds, 108, 0x1000);  // a texture
-  dds.insert(dds.end(), blocks.begin(), blocks.end());
+  std::copy(blocks.begin(), blocks.end(), dds.begin() + 128);
   return dds;
 }
 
