@@ -133,9 +133,29 @@ pixel() {
   convert "$1" -crop "1x1+$2+$3" +repage -depth 8 rgba:- | od -An -tu1 | xargs
 }
 
+# Whether each of the numbers in GOT lies within TOLERANCE of the one in WANT.
+near() {
+  local tolerance=$1 i d
+  local -a got want
+  read -ra got <<<"$2"
+  read -ra want <<<"$3"
+  [ ${#got[@]} -eq ${#want[@]} ] || return 1
+  for i in "${!want[@]}"; do
+    d=$((got[i] - want[i]))
+    [ ${d#-} -le "$tolerance" ] || return 1
+  done
+}
+
 # Checks that ImageMagick reads FILE as a PNG of W x H and finds the pixels given
-# as "X Y R G B A" (A alone for a clear pixel: "X Y - - - 0").
+# as "X Y R G B A" (A alone for a clear pixel: "X Y - - - 0"). With "-within N"
+# first, each channel may lie N off: a texture's blocks keep 5 bits of red and
+# blue, so its flat colours come back within 8.
 expect_picture() {
+  local tolerance=0
+  if [ "$1" = -within ]; then
+    tolerance=$2
+    shift 2
+  fi
   local file=$1 size=$2 described spec want got
   shift 2
   if ! described=$(identify -format '%m %wx%h' "$file" 2>&1); then
@@ -149,7 +169,7 @@ expect_picture() {
     if [[ $want == "- - - "* ]]; then
       [ "${got##* }" = "${want##* }" ] || fail "$file: pixel $x,$y is '$got', expected alpha ${want##* }"
     else
-      [ "$got" = "$want" ] || fail "$file: pixel $x,$y is '$got', expected '$want'"
+      near "$tolerance" "$got" "$want" || fail "$file: pixel $x,$y is '$got', expected '$want' (within $tolerance)"
     fi
   done
 }
@@ -180,8 +200,13 @@ listed() {
 # The large logo with the walk-through's red band across it: the band, the field
 # above and below it as drawn, and the clear corner.
 logo_pixels=("32 31 192 0 0 255" "32 28 204 0 0 255" "32 35 204 0 0 255" "0 0 - - - 0")
-# The new face: its moustache, the skin above it, the ground (the transparent colour).
-face_pixels=("30 44 102 51 0 255" "32 22 255 204 153 255" "0 0 51 51 102 255")
+# The new face: its moustache (where its block holds skin besides, no third
+# colour), the skin above it, the ground.
+face_pixels=("26 43 102 51 0 255" "32 22 255 204 153 255" "0 0 51 51 102 255")
+# The jersey with the walk-through's gold band: the band, the body above it, the
+# band at the sleeve's edge, the ground.
+jersey_pixels=("32 39 255 204 0 255" "32 30 204 0 0 255" "12 40 255 204 0 255" "0 63 204 204 255 255")
+dxt=(-within 8)
 
 # --- Change a team logo.
 new_folder logo
@@ -224,13 +249,29 @@ status=0
 run face "$work/face" || status=$?
 if [ $status -eq 3 ]; then
   extract "$work/face" FACE12345.fsh face
-  expect_picture "$work/face/check/face.png" 64x64 "${face_pixels[@]}"
+  expect_picture "${dxt[@]}" "$work/face/check/face.png" 64x64 "${face_pixels[@]}"
 elif [ $status -eq 0 ]; then
   [ ! -e "$work/face/FACE12345.fsh" ] || fail "face: the add-on installer left FACE12345.fsh"
   [[ $(listed "$work/face" gamedata/faces.viv FACE12345.fsh) == *"(c)" ]] ||
     fail "face: gamedata/faces.viv holds no packed FACE12345.fsh"
-  expect_picture "$work/face/face.png" 64x64 "${face_pixels[@]}"
+  expect_picture "${dxt[@]}" "$work/face/face.png" 64x64 "${face_pixels[@]}"
   expect_header_copies "$work/face" faces.bh gamedata/faces.bh czone.viv gmisc.viv
+fi
+
+# --- Change a jersey in a texture tool.
+new_folder jersey
+if run jersey "$work/jersey"; then
+  extract "$work/jersey" 'gamedata\jerseys.viv\UNI12345.FSH' home
+  expect_picture "${dxt[@]}" "$work/jersey/check/home.png" 64x64 "${jersey_pixels[@]}"
+  # The texture tool's blocks and mipmaps, as they are: the DDS file written
+  # from the jersey now holds the same levels (behind its 128-byte header).
+  (cd "$work/jersey/check" && gfxpak -edds '..\gamedata\jerseys.viv\UNI12345.FSH' home >/dev/null) ||
+    fail "jersey: cannot write home.dds again"
+  cmp -s <(tail -c +129 "$work/jersey/check/home.dds") <(tail -c +129 "$work/jersey/home.dds") ||
+    fail "jersey: the jersey's levels are not those of the changed home.dds"
+  [[ $(cd "$work/jersey" && gfxpak -l 'gamedata\jerseys.viv\UNI12345.FSH') == *" home 64*64 (DXT1)"* ]] ||
+    fail "jersey: home is no 64*64 DXT1 image any more"
+  expect_header_copies "$work/jersey" jerseys.bh gamedata/jerseys.bh czone.viv gmisc.viv
 fi
 
 # --- The table of loose files: the forms the add-on installer takes, and where to.

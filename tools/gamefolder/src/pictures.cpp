@@ -8,6 +8,7 @@
 #include "formats/picture/picture.h"
 #include "gfxpak/shpi_image.h"
 #include "gfxpak/shpi_layout.h"
+#include "gfxpak/shpi_mipmaps.h"
 #include "gfxpak/shpi_palette.h"
 #include "gfxpak/shpi_writer.h"
 #include "platform/bytes.h"
@@ -19,7 +20,10 @@ namespace {
 using formats::picture::Colour;
 using formats::picture::Picture;
 
-constexpr char kDirectoryId[] = "GIMX";  // the packs' label in gfxpak's listing
+constexpr char kDirectoryId[] = "GIMX";  // the label gfxpak's listing shows for these packs' images
+// The directory ID of the game's own texture packs, not one of the older IDs
+// gfxpak's listing knows: their images are found by their record types alone.
+constexpr char kTextureDirectoryId[] = "G354";
 
 // A 6 x 6 x 6 colour cube, then a grey ramp: whatever a modder paints finds a
 // near colour when gfxpak maps a changed picture back onto it. Every 8-bit
@@ -306,7 +310,7 @@ Picture Jersey(Colour body, Colour trim, Colour collar) {
   for (const Box& b : {Box{1, 4, 6, 28}, Box{58, 4, 63, 28}, Box{12, 46, 52, 50}, Box{12, 54, 52, 58}}) c.Fill(b, trim);
   c.Fill({26, 4, 38, 8}, collar);
   c.Text(27, 14, 2, "9", trim, &collar);
-  return c.Palettised();
+  return c.TrueColour();
 }
 
 // The digits 0 to 4 over 5 to 9, each in a cell of 12 x 16, on a clear ground.
@@ -359,7 +363,7 @@ Picture Face(const FaceLook& f) {
   }
   c.Fill({31, 33, 33, 42}, f.shade);
   c.Fill({25, 47, 39, 50}, Cube(4, 1, 1));
-  return c.Palettised();
+  return c.TrueColour();
 }
 
 // Head and shoulders in the team's jersey, on a pale ground.
@@ -429,6 +433,19 @@ Picture Badge(const Colours& team, int side) {
 constexpr uint8_t kPalettisedType = gfxpak::kShpiIndexed8;  // 8 bits a pixel, the palette found in the pack
 constexpr uint8_t kTrueColourType = gfxpak::kShpiBgra32;    // 8 bits each of blue, green, red and alpha
 constexpr uint8_t kRgb8PaletteType = gfxpak::kShpiPaletteRgb8;
+constexpr uint8_t kOpaqueTextureType = gfxpak::kShpiDxt1;  // 4 x 4 pixels in 8 bytes
+constexpr uint8_t kAlphaTextureType = gfxpak::kShpiDxt5;   // 4 x 4 pixels and their alpha in 16 bytes
+
+// The game's texture packs carry their mipmaps in both layouts: each level
+// starting at a multiple of 16 bytes (the jerseys here) or end to end (the
+// faces and the puck), so that gfxpak meets both in the folder.
+constexpr bool kPaddedLevels = true;
+constexpr bool kEndToEndLevels = false;
+
+// A texture with its mipmaps down to 1 x 1, in the layout given.
+Bytes Texture(uint8_t type, const Picture& picture, bool padded) {
+  return gfxpak::NewRecord(type, picture, gfxpak::MaxMipmaps(picture.width, picture.height), padded);
+}
 
 // One 8-bit image with the pack's palette in "!pal".
 Bytes PalettisedPack(const std::string& name, const Picture& picture) {
@@ -455,18 +472,20 @@ Bytes AttachedPalettePack(const std::string& name, const Picture& picture) {
 
 Bytes UniformPack(Team team) {
   const Colours t = TeamColours(team);
-  const Picture home = Jersey(t.main, t.trim, t.dark);
-  return gfxpak::BuildShpi({{gfxpak::NewRecord(kPalettisedType, home), "home"},
-                            {gfxpak::NewRecord(kPalettisedType, Jersey(kWhite, t.main, t.dark)), "away"},
-                            {gfxpak::NewPaletteRecord(kRgb8PaletteType, home.palette), "!pal"}},
-                           kDirectoryId);
+  return gfxpak::BuildShpi(
+      {{Texture(kOpaqueTextureType, Jersey(t.main, t.trim, t.dark), kPaddedLevels), "home"},
+       {Texture(kOpaqueTextureType, Jersey(kWhite, t.main, t.dark), kPaddedLevels), "away"}},
+      kTextureDirectoryId);
 }
 
 Bytes NumberPack(Team team) { return TrueColourPack("nums", NumberSheet(TeamColours(team))); }
 
 Bytes LetterPack(Team team) { return PalettisedPack("lets", LetterSheet(TeamColours(team))); }
 
-Bytes FacePack(int look) { return PalettisedPack("face", Face(Look(look))); }
+Bytes FacePack(int look) {
+  return gfxpak::BuildShpi({{Texture(kOpaqueTextureType, Face(Look(look)), kEndToEndLevels), "face"}},
+                           kTextureDirectoryId);
+}
 
 Bytes HelmetPack(Team team) { return TrueColourPack("helm", Helmet(TeamColours(team), kWhite)); }
 
@@ -483,10 +502,9 @@ Bytes PortraitPack(int look) {
 }
 
 Bytes SampleTeamPack() {
-  return gfxpak::BuildShpi({{gfxpak::NewRecord(kPalettisedType, HomeJersey()), "home"},
-                            {gfxpak::NewRecord(kTrueColourType, Puck()), "puck"},
-                            {gfxpak::NewPaletteRecord(kRgb8PaletteType, TeamPalette()), "!pal"}},
-                           kDirectoryId);
+  return gfxpak::BuildShpi({{Texture(kOpaqueTextureType, HomeJersey(), kPaddedLevels), "home"},
+                            {Texture(kAlphaTextureType, Puck(), kEndToEndLevels), "puck"}},
+                           kTextureDirectoryId);
 }
 
 Bytes SampleLogoPack() { return TrueColourPack("logo", SampleLogo()); }

@@ -12,8 +12,9 @@
 // whole.
 //
 // Where the game has pictures, the entries are SHPI image packs of drawings made
-// by code with gfxpak's own record and file writers: jerseys, numbers and letters
-// in gamedata\jerseys.viv, faces in gamedata\faces.viv, goalie pads and helmet in
+// by code with gfxpak's own record and file writers: jerseys (DXT1 textures with
+// mipmaps, as the game's), numbers and letters in gamedata\jerseys.viv, faces
+// (textures too) in gamedata\faces.viv, goalie pads and helmet in
 // gamedata\goalies.viv, the large and medium logo archives of fe\tlogoapt.viv
 // and the portrait archives of fe\portapt.viv (src/pictures.h lists each image);
 // the loose add-on files of those kinds hold pictures of another team. The other
@@ -21,9 +22,9 @@
 //
 // The sample pictures (kSamplePictures) lie in a folder of their own, which neither
 // batch script addresses: a BIG archive of two SHPI image packs. "team.fsh", packed
-// as the game's are, holds a 64 x 64 red jersey "home" in 8 bits whose palette is
-// the pack's "!pal" entry and a 32 x 32 puck "puck" in 32 bits with alpha;
-// "logo.fsh", unpacked, a 32 x 32 badge "logo" in 32 bits with alpha.
+// as the game's are, holds a 64 x 64 red jersey "home" in DXT1 and a 32 x 32 puck
+// "puck" in DXT5, both with mipmaps; "logo.fsh", unpacked, a 32 x 32 badge "logo"
+// in 32 bits with alpha.
 //
 // Everything is generated from fixed seeds, so two folders made by the same build
 // are byte-identical.
