@@ -28,11 +28,8 @@ fi
 out=$1
 here=$(cd "$(dirname "$0")" && pwd)
 
-# Not /usr/local/bin/convert, a machine-local wrapper around the real one.
-convert=/usr/bin/convert
-[ -x "$convert" ] || convert=$(command -v convert || true)
-identify=/usr/bin/identify
-[ -x "$identify" ] || identify=$(command -v identify || true)
+# shellcheck source-path=SCRIPTDIR source=../support/imagemagick.sh
+. "$here/../support/imagemagick.sh"
 rm -rf "$out"
 # The list is taken whole before it is searched: grep -q stops at the first
 # match, and convert, writing into the closed pipe, would fail the pipeline.
@@ -54,16 +51,6 @@ printf '# tools: %s; python %s\n' "$im_version" "$py_version" >"$manifest"
 # The unsigned little-endian 32-bit number at OFFSET.
 le32() {
   od -A n -t u4 -j "$2" -N 4 "$1" | tr -d ' '
-}
-
-# Stops the run when a file is not what it was made to be: a newer ImageMagick
-# choosing another layout must not quietly change what is tested.
-require() {
-  local what=$1 got=$2 want=$3
-  if [ "$got" != "$want" ]; then
-    echo "make_fixtures: $what is $got, not $want" >&2
-    exit 1
-  fi
 }
 
 # How a file stores its pixels, from its header: the four-character code, or
@@ -126,7 +113,7 @@ for source in "${sources[@]}"; do
     require "$file's pixels" "$kind" "$want"
     # The count is left 1 without mipmaps, and then means the same as 0.
     require "$file's mipmap count" "$(le32 "$file" 28)" "$levels"
-    "$convert" "$file[0]" -depth 8 "rgba:$file.rgba"
+    "$convert" "${file}[0]" -depth 8 "rgba:$file.rgba"
     printf 'im\t%s\t%s\t%s\t%s\t%s\n' "$file" "$kind" "$width" "$height" "$levels" >>"$manifest"
   done
 done

@@ -26,11 +26,12 @@ fi
 out=$1
 here=$(cd "$(dirname "$0")" && pwd)
 
-# Not /usr/local/bin/convert, a machine-local wrapper around the real one.
-convert=convert
-[ -x /usr/bin/convert ] && convert=/usr/bin/convert
-identify=identify
-[ -x /usr/bin/identify ] && identify=/usr/bin/identify
+# shellcheck source-path=SCRIPTDIR source=../support/imagemagick.sh
+. "$here/../support/imagemagick.sh"
+if [ -z "$convert" ] || [ -z "$identify" ]; then
+  echo "make_fixtures: ImageMagick not found; the picture reference tests need it" >&2
+  exit 1
+fi
 
 rm -rf "$out"
 mkdir -p "$out/src"
@@ -51,16 +52,6 @@ le() {
   od -A n -t "u$count" -j "$offset" -N "$count" "$file" | tr -d ' '
 }
 
-# Stops the run when a file is not the variant it was made to be: a newer
-# ImageMagick choosing another layout must not quietly change what is tested.
-require() {
-  local what=$1 got=$2 want=$3
-  if [ "$got" != "$want" ]; then
-    echo "make_fixtures: $what is $got, not $want" >&2
-    exit 1
-  fi
-}
-
 # A BMP's information header size, depth and compression, as "40/8/0".
 bmp_layout() {
   echo "$(le "$1" 14 4)/$(le "$1" 28 2)/$(le "$1" 30 4)"
@@ -73,7 +64,7 @@ size_of() {
 # FILE whose first image the loader must give exactly as ImageMagick reads it.
 exact() {
   local file=$1
-  "$convert" "$file[0]" -depth 8 "rgba:$file.rgba"
+  "$convert" "${file}[0]" -depth 8 "rgba:$file.rgba"
   printf '%s\texact\t%s\n' "$file" "$(size_of "$file")" >>"$manifest"
 }
 
@@ -87,7 +78,7 @@ exact_ilbm() {
 
 lossy() {
   local file=$1 mean=$2 max=$3
-  "$convert" "$file[0]" -depth 8 "rgba:$file.rgba"
+  "$convert" "${file}[0]" -depth 8 "rgba:$file.rgba"
   printf '%s\tlossy\t%s\t%s %s\n' "$file" "$(size_of "$file")" "$mean" "$max" >>"$manifest"
 }
 

@@ -1,39 +1,51 @@
 #!/usr/bin/env bash
-# Checks the DDS files our writer made (dds_reference_tests) with ImageMagick:
+# Checks the picture files a reference test program wrote with ImageMagick:
 # each listed in DIR/expected.txt (file, format as identify names it, width,
-# height) must be one picture of that format and size, and its main level must
-# decode to the pixels our own reader decoded from it, beside it as FILE.rgba:
+# height) must be one picture of that format and size, and its first picture
+# must read as the pixels our own code read from it, beside it as FILE.rgba:
 # red, green, blue and alpha of every pixel, exactly.
 #
-# ImageMagick starts once for all the descriptions and once for all the
-# pixels; only when a batch fails is each file taken on its own, to say which.
+# --clear-by-alpha: a pixel we expect fully transparent is compared by its
+# alpha alone. A GIF's transparent entry still has a colour in the table, but
+# no reader owes anyone that colour for a pixel that is not seen, and
+# ImageMagick gives such pixels as 0, 0, 0, 0. Formats without alpha (BMP,
+# PCX) we expect opaque, and ImageMagick reads them so, so their alpha is
+# compared like any other.
 #
-# Usage: check_written.sh DIR
-# Exits 77 (skipped) when ImageMagick, or the fixtures beside DIR, are absent.
+# ImageMagick starts once for all the files' descriptions and once for all
+# their pixels: started twice a file, it took most of the time. Only when a
+# batch fails is each file taken on its own, to say which one and why.
+#
+# Usage: check_written_pictures.sh [--clear-by-alpha] DIR
+# Exits 77 (skipped) when ImageMagick, or the fixtures beside DIR (their
+# manifest.txt), are absent.
 set -euo pipefail
 
+clear_by_alpha=0
+if [ "${1-}" = --clear-by-alpha ]; then
+  clear_by_alpha=1
+  shift
+fi
 if [ $# -ne 1 ]; then
-  echo "usage: check_written.sh DIR" >&2
+  echo "usage: check_written_pictures.sh [--clear-by-alpha] DIR" >&2
   exit 2
 fi
-# Not /usr/local/bin/convert, a machine-local wrapper around the real one.
-convert=/usr/bin/convert
-[ -x "$convert" ] || convert=$(command -v convert || true)
-identify=/usr/bin/identify
-[ -x "$identify" ] || identify=$(command -v identify || true)
+# shellcheck source-path=SCRIPTDIR source=imagemagick.sh
+. "$(dirname "$0")/imagemagick.sh"
 # make_fixtures.sh leaves no manifest when it found no ImageMagick to make them.
 if [ -z "$convert" ] || [ -z "$identify" ] || [ ! -e "$(dirname "$1")/manifest.txt" ]; then
   echo "check_written: no ImageMagick or no fixtures; skipped"
   exit 77
 fi
 
-exec python3 - "$1" "$convert" "$identify" <<'EOF'
+exec python3 - "$1" "$convert" "$identify" "$clear_by_alpha" <<'EOF'
 import os
 import subprocess
 import sys
 import tempfile
 
 folder, convert, identify = sys.argv[1], sys.argv[2], sys.argv[3]
+clear_by_alpha = sys.argv[4] == "1"
 listed = os.path.join(folder, "expected.txt")
 if not os.path.exists(listed) or os.path.getsize(listed) == 0:
     print(f"check_written: nothing listed in {listed}", file=sys.stderr)
@@ -64,8 +76,10 @@ def fail(message):
     failures += 1
 
 
-# One line a picture: a file that ImageMagick took for more than one picture
-# (its mipmaps as pictures of their own, say) shows as more lines than files.
+# Descriptions: one line a picture, so a file that ImageMagick takes for more
+# than one picture (a DDS file's mipmaps as pictures of their own, say) shows
+# as more lines than files. "[0]" would hide that; the file names say which
+# line is whose.
 paths = [os.path.join(folder, e[0]) for e in expected]
 described = {}
 refused = {}
@@ -92,6 +106,24 @@ for (file, format, width, height), path in zip(expected, paths):
         fail(f"FAIL {file}: identify says '{text}', expected '{format} {width} {height}'")
         continue
     readable.append((file, width, path))
+
+
+# The pixels that differ, and by how much at most in the channels compared.
+def differences(got, want):
+    if got == want:
+        return [], 0
+    off = []
+    largest = 0
+    for i in range(0, len(want), 4):
+        g = got[i:i + 4]
+        w = want[i:i + 4]
+        if clear_by_alpha and w[3] == 0:
+            g, w = g[3:], w[3:]
+        if g != w:
+            off.append(i // 4)
+            largest = max(largest, *(abs(a - b) for a, b in zip(g, w)))
+    return off, largest
+
 
 with tempfile.TemporaryDirectory() as scratch:
     command = [convert]
@@ -120,16 +152,15 @@ with tempfile.TemporaryDirectory() as scratch:
             fail(f"FAIL {file}: ImageMagick gives {len(got)} bytes of RGBA, we expect {len(want)}")
             continue
         pixels += len(want) // 4
-        off = [i // 4 for i in range(0, len(want), 4) if got[i:i + 4] != want[i:i + 4]]
+        off, largest = differences(got, want)
         if off:
             at = off[0] * 4
-            largest = max(abs(g - w) for g, w in zip(got, want))
             worst = max(worst, largest)
             fail(f"FAIL {file}: {len(off)} pixels differ, by {largest} at most; first at "
                  f"({off[0] % width}, {off[0] // width}): ImageMagick {tuple(got[at:at + 4])}, "
                  f"we expect {tuple(want[at:at + 4])}")
 
 print(f"check_written: {len(expected)} files, {failures} failed; {pixels} pixels, "
-      f"largest difference from our decoding {worst}")
+      f"largest difference from ours {worst}")
 sys.exit(1 if failures else 0)
 EOF
