@@ -2,7 +2,7 @@
 // writes DDS files and decodes them (make_fixtures.sh), this program reads them
 // (natively, or under Wine in the Windows build) and writes DDS files of its
 // own with what it decoded from each, and the host decodes those with
-// ImageMagick in turn (check_written.sh). The fixture folder comes from the
+// ImageMagick in turn (tests/support/check_written_pictures.sh). The fixture folder comes from the
 // command line or MORVU_DDS_FIXTURES; without a manifest in it the tests skip.
 
 #include <gtest/gtest.h>
@@ -238,7 +238,7 @@ TEST_F(DdsReference, OurFilesAreLeftForImageMagickWithTheirPixels) {
   std::filesystem::remove_all(written, ec);
   ASSERT_TRUE(std::filesystem::create_directories(written, ec)) << written << ": " << ec.message();
 
-  // What check_written.sh is to find: file, ImageMagick's name for the format, size.
+  // What check_written_pictures.sh is to find: file, ImageMagick's name for the format, size.
   std::string listing;
   const std::vector<Entry> sources = Of("source");
   ASSERT_FALSE(sources.empty());

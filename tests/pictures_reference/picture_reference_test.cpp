@@ -1,6 +1,6 @@
 // gfxpak's picture loading and writing against pictures ImageMagick and netpbm
 // wrote (make_fixtures.sh, run on the host), and our written files left for
-// the host to check with ImageMagick (check_written.sh). The fixture folder
+// the host to check with ImageMagick (tests/support/check_written_pictures.sh). The fixture folder
 // comes from the command line or MORVU_PICTURE_FIXTURES; without either the
 // tests skip.
 
@@ -410,7 +410,7 @@ TEST_F(PictureReference, WrittenFilesReadBackAsTheyShould) {
   std::filesystem::remove_all(written, ec);
   ASSERT_TRUE(std::filesystem::create_directories(written, ec)) << written << ": " << ec.message();
 
-  // What check_written.sh is to find: file, ImageMagick's format, size.
+  // What check_written_pictures.sh is to find: file, ImageMagick's format, size.
   std::string listing;
   double worst_mean = 0;
   int worst_max = 0;

@@ -132,7 +132,10 @@ with tempfile.TemporaryDirectory() as scratch:
         out = os.path.join(scratch, f"{i}.rgba")
         outputs.append(out)
         command += [path, "-depth", "8", "-write", f"rgba:{out}", "+delete"]
-    command.append("null:")
+    # The list is empty by the end, and convert refuses to write an empty list:
+    # a blank picture goes to null: instead, or every run would fall back to
+    # one convert a file.
+    command += ["xc:none", "null:"]
     if readable and run(command).returncode != 0:
         for (file, width, path), out in zip(readable, outputs):
             if os.path.exists(out):
