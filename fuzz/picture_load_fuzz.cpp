@@ -125,7 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(e.what()[0] != '\0');
     // A PNG of a colour type the tools do not take is fatal however well it reads.
     const int png_type = *format == gfxpak::kPicturePng ? fp::PngColourType(bytes) : -1;
-    FUZZ_CHECK(read->outcome == Outcome::kDamaged || (png_type >= 0 && png_type != 2 && png_type != 3 && png_type != 6));
+    // A DDS file of a kind not read is refused outright: no placeholder texture.
+    const bool refused_dds = *format == gfxpak::kPictureDds && read->outcome == Outcome::kRefused;
+    FUZZ_CHECK(read->outcome == Outcome::kDamaged || refused_dds ||
+               (png_type >= 0 && png_type != 2 && png_type != 3 && png_type != 6));
     return 0;
   }
   FUZZ_CHECK(recognised == format.has_value());

@@ -118,6 +118,9 @@ bool loadpicture(std::span<const uint8_t> bytes, fp::Picture& picture, Reporter&
         FillPalette(picture);
         return true;
       case fp::ReadResult::Outcome::kRefused:
+        // A texture that would go in as a black placeholder is worse than
+        // none: the DDS kinds we do not read stop the run, naming the kind.
+        if (*format == kPictureDds) Fatal("%s %s", Label(*format), read.reason.c_str());
         if (*format == kPicturePcx) report.Warning("** unsupported PCX format! **\n");
         Placeholder(read.width, read.height, picture);
         return true;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formats/picture/bmp_writer.h"
+#include "formats/picture/dds_file.h"
 #include "formats/picture/gif_writer.h"
 #include "formats/picture/jpeg_writer.h"
 #include "formats/picture/png_writer.h"
@@ -202,6 +203,19 @@ TEST(PictureFiles, FatalErrors) {
   EXPECT_EQ(FatalOf([&] { gfxpak::loadpicture(bmp, picture, printed.get()); }).rfind("(BMP) ", 0), 0u);
   EXPECT_EQ(FatalOf([&] { gfxpak::loadpicture(B({0xFF, 0xD8, 0xFF}), picture, printed.get()); }).rfind("(JPEG) ", 0),
             0u);
+  // A DDS texture of a kind not read stops the run rather than go in black: a
+  // cube map (caps2 0x200 at 112) of a file that is otherwise whole.
+  std::vector<uint8_t> cube;
+  std::string error;
+  formats::picture::DdsTexture texture;
+  texture.width = texture.height = 1;
+  texture.levels = {{1, 2, 3, 4}};
+  ASSERT_TRUE(formats::picture::EncodeDds(texture, cube, error)) << error;
+  Bytes plain(cube.begin(), cube.end());
+  EXPECT_EQ(FatalOf([&] { gfxpak::loadpicture(plain, picture, printed.get()); }), "(no fatal error)");
+  EXPECT_EQ(picture.width, 1);
+  cube[113] = 0x02;
+  EXPECT_EQ(FatalOf([&] { gfxpak::loadpicture(cube, picture, printed.get()); }).rfind("(DDS) ", 0), 0u);
   Bytes png = PngOfType(2);
   png.resize(png.size() / 2);
   EXPECT_EQ(FatalOf([&] { gfxpak::loadpicture(png, picture, printed.get()); }).rfind("(PNG) ", 0), 0u);

@@ -36,7 +36,8 @@ std::optional<PictureFormat> RecognisePicture(std::span<const uint8_t> bytes);
 // records and the written files want them. False only when no format is
 // recognised. A recognised variant that is not read gives a picture of index 0
 // everywhere, of the size already read or 64 x 64, after the loader's own
-// message on `out`. A damaged file, or a PNG of another colour type, is a fatal
+// message on `out`; but a DDS file of a kind not read (a cube map, say) is a
+// fatal error naming it, as a black texture in its place would be no use. A damaged file, or a PNG of another colour type, is a fatal
 // error (FatalError).
 bool loadpicture(std::span<const uint8_t> bytes, formats::picture::Picture& picture, Reporter& report);
 
