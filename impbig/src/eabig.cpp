@@ -251,7 +251,13 @@ bool EABig::PackBack() {
   if (written) {
     written = out.Write(data);
     written = out.Close() && written;
-    if (written) written = platform::RenameFile(staged, target_);
+    // The archive's lock goes to the file that takes its name: a run waiting
+    // for it would otherwise lock the new file at once and, as the holder,
+    // take this run's working copy for a leftover and remove it.
+    if (written) {
+      lock_.KeepAcross(staged);
+      written = platform::RenameFile(staged, target_);
+    }
     if (!written) platform::RemoveFile(staged);
   }
   if (!written) {
