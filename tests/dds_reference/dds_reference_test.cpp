@@ -2,24 +2,24 @@
 // writes DDS files and decodes them (make_fixtures.sh), this program reads them
 // (natively, or under Wine in the Windows build) and writes DDS files of its
 // own with what it decoded from each, and the host decodes those with
-// ImageMagick in turn (tests/support/check_written_pictures.sh). The fixture folder comes from the
-// command line or MORVU_DDS_FIXTURES; without a manifest in it the tests skip.
+// ImageMagick in turn (tests/support/check_written_pictures.sh). The fixture
+// folder comes from the command line or MORVU_DDS_FIXTURES; without a manifest
+// in it the tests skip.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "formats/picture/block_codec.h"
 #include "formats/picture/dds_file.h"
 #include "platform/file.h"
+#include "reference_fixtures.h"
 
 #ifndef DDS_REFERENCE_BUILD
 #define DDS_REFERENCE_BUILD "unnamed"
@@ -30,77 +30,14 @@ namespace {
 namespace fp = formats::picture;
 using Bytes = std::vector<uint8_t>;
 
-struct Entry {
-  std::string role;  // source, im
-  std::string file;
-  std::string kind;  // im: dxt1, dxt5, bgra32, rgb24
-  int width = 0;
-  int height = 0;
-  std::size_t levels = 0;
-};
+using testing_support::Compare;
+using testing_support::Describe;
+using testing_support::Difference;
+using Entry = testing_support::FixtureEntry;
 
-std::string FixtureFolder() {
-  // The first argument that is not one of GoogleTest's flags.
-  const std::vector<std::string> args = ::testing::internal::GetArgvs();
-  for (std::size_t i = 1; i < args.size(); ++i)
-    if (args[i].rfind("--", 0) != 0) return args[i];
-  const char* env = std::getenv("MORVU_DDS_FIXTURES");
-  return env ? env : "";
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-    fields.push_back(line.substr(start, tab - start));
-  fields.push_back(line.substr(start));
-  return fields;
-}
-
-class DdsReference : public ::testing::Test {
+class DdsReference : public testing_support::ReferenceFixtures {
  protected:
-  void SetUp() override {
-    folder_ = FixtureFolder();
-    Bytes bytes;
-    // make_fixtures.sh leaves no manifest when ImageMagick is absent.
-    if (folder_.empty() || !platform::ReadWholeFile(folder_ + "/manifest.txt", bytes))
-      GTEST_SKIP() << "no DDS fixtures: pass their folder or set MORVU_DDS_FIXTURES";
-    std::istringstream text(std::string(bytes.begin(), bytes.end()));
-    std::string line;
-    while (std::getline(text, line)) {
-      if (line.empty()) continue;
-      if (line[0] == '#') {
-        tools_ = line;
-        continue;
-      }
-      const std::vector<std::string> f = Fields(line);
-      if (f[0] == "source" && f.size() == 4) {
-        entries_.push_back({f[0], f[1], "", std::atoi(f[2].c_str()), std::atoi(f[3].c_str()), 1});
-      } else if (f[0] == "im" && f.size() == 6) {
-        entries_.push_back({f[0], f[1], f[2], std::atoi(f[3].c_str()), std::atoi(f[4].c_str()),
-                            static_cast<std::size_t>(std::atoi(f[5].c_str()))});
-      } else {
-        FAIL() << "manifest line not understood: " << line;
-      }
-    }
-  }
-
-  std::vector<Entry> Of(const std::string& role) const {
-    std::vector<Entry> out;
-    for (const Entry& entry : entries_)
-      if (entry.role == role) out.push_back(entry);
-    return out;
-  }
-
-  Bytes Read(const std::string& file) const {
-    Bytes bytes;
-    EXPECT_TRUE(platform::ReadWholeFile(folder_ + "/" + file, bytes)) << "cannot read " << file;
-    return bytes;
-  }
-
-  std::string folder_;
-  std::string tools_;
-  std::vector<Entry> entries_;
+  DdsReference() : ReferenceFixtures("DDS", "MORVU_DDS_FIXTURES") {}
 };
 
 std::optional<fp::DdsPixels> KindNamed(const std::string& name) {
@@ -109,40 +46,6 @@ std::optional<fp::DdsPixels> KindNamed(const std::string& name) {
   if (name == "bgra32") return fp::DdsPixels::kBgra32;
   if (name == "rgb24") return fp::DdsPixels::kRgb24;
   return std::nullopt;
-}
-
-// How far two RGBA pictures are apart.
-struct Difference {
-  int max = 0;
-  std::size_t pixels_off = 0;
-  std::string first;  // the first pixel that differs, for the message
-};
-
-Difference Compare(const Bytes& got, const Bytes& want, int width) {
-  Difference d;
-  for (std::size_t i = 0; i + 4 <= std::min(got.size(), want.size()); i += 4) {
-    int worst = 0;
-    for (std::size_t c = 0; c < 4; ++c) worst = std::max(worst, std::abs(int{got[i + c]} - int{want[i + c]}));
-    if (worst == 0) continue;
-    d.max = std::max(d.max, worst);
-    if (d.pixels_off++ == 0) {
-      std::ostringstream where;
-      const std::size_t pixel = i / 4;
-      where << "(" << pixel % static_cast<std::size_t>(width) << ", " << pixel / static_cast<std::size_t>(width)
-            << "): ours " << int{got[i]} << " " << int{got[i + 1]} << " " << int{got[i + 2]} << " " << int{got[i + 3]}
-            << ", ImageMagick's " << int{want[i]} << " " << int{want[i + 1]} << " " << int{want[i + 2]} << " "
-            << int{want[i + 3]};
-      d.first = where.str();
-    }
-  }
-  return d;
-}
-
-std::string Describe(const Difference& d) {
-  std::ostringstream out;
-  out << d.pixels_off << " pixels differ, by " << d.max << " at most";
-  if (d.pixels_off > 0) out << "; first at " << d.first;
-  return out.str();
 }
 
 TEST_F(DdsReference, ImageMagicksFilesReadAsImageMagickDecodesThem) {
@@ -161,7 +64,7 @@ TEST_F(DdsReference, ImageMagicksFilesReadAsImageMagickDecodesThem) {
     EXPECT_EQ(texture->pixels, KindNamed(entry.kind));
     EXPECT_EQ(texture->width, entry.width);
     EXPECT_EQ(texture->height, entry.height);
-    EXPECT_EQ(texture->levels.size(), entry.levels);
+    EXPECT_EQ(texture->levels.size(), static_cast<std::size_t>(entry.levels));
     // Our level sizes and ImageMagick's agree when the levels fill the file.
     uint64_t total = 128;
     for (const Bytes& level : texture->levels) total += level.size();

@@ -21,32 +21,10 @@
 # KIND is how the levels are stored: dxt1, dxt5, bgra32 or rgb24.
 set -euo pipefail
 
-if [ $# -ne 1 ] || [ -z "$1" ]; then
-  echo "usage: make_fixtures.sh OUTDIR" >&2
-  exit 2
-fi
-out=$1
 here=$(cd "$(dirname "$0")" && pwd)
-
 # shellcheck source-path=SCRIPTDIR source=../support/imagemagick.sh
 . "$here/../support/imagemagick.sh"
-rm -rf "$out"
-# The list is taken whole before it is searched: grep -q stops at the first
-# match, and convert, writing into the closed pipe, would fail the pipeline.
-formats=$([ -n "$convert" ] && "$convert" -list format 2>/dev/null || true)
-if [ -z "$convert" ] || [ -z "$identify" ] || ! grep -q '^ *DDS\*\? *DDS *rw' <<<"$formats"; then
-  echo "make_fixtures: ImageMagick with DDS reading and writing not found; the DDS reference tests skip"
-  exit 77
-fi
-
-mkdir -p "$out/src"
-python3 "$here/make_sources.py" "$out/src"
-cd "$out"
-
-im_version=$("$convert" -version | sed -n 's/^Version: \(ImageMagick [^ ]*\).*/\1/p')
-py_version=$(python3 -c 'import platform; print(platform.python_version())')
-manifest=manifest.txt.new
-printf '# tools: %s; python %s\n' "$im_version" "$py_version" >"$manifest"
+start_dds_fixtures DDS "$here/make_sources.py" "$@"
 
 # The unsigned little-endian 32-bit number at OFFSET.
 le32() {

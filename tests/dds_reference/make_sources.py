@@ -9,37 +9,15 @@ Usage: make_sources.py OUTDIR
 import os
 import sys
 
-
-def numbers(seed):
-    """A small linear congruential sequence: noise that needs no library."""
-    state = seed
-    while True:
-        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
-        yield (state >> 16) & 0xFF
-
-
-def write_ppm(path, width, height, pixel):
-    with open(path, "wb") as out:
-        out.write(b"P6\n%d %d\n255\n" % (width, height))
-        for y in range(height):
-            for x in range(width):
-                out.write(bytes(pixel(x, y)[:3]))
-
-
-def write_pam(path, width, height, pixel):
-    with open(path, "wb") as out:
-        out.write(b"P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" % (width, height))
-        for y in range(height):
-            for x in range(width):
-                out.write(bytes(pixel(x, y)))
+sys.dont_write_bytecode = True  # nothing left in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from picture_sources import grain, noise, output_folder, write_pam, write_ppm  # noqa: E402
 
 
 def main():
-    folder = sys.argv[1]
-    os.makedirs(folder, exist_ok=True)
+    folder = output_folder()
 
-    noise = numbers(7)
-    cells = {(x, y): (next(noise), next(noise), next(noise)) for y in range(7) for x in range(13)}
+    cells = noise(7, 13, 7)
     write_ppm(os.path.join(folder, "noise13x7.ppm"), 13, 7, lambda x, y: cells[(x, y)])
 
     # Alphas between the levels DXT3's and DXT5's codes hold, 0 and 255 among them.
@@ -56,8 +34,8 @@ def main():
     write_pam(os.path.join(folder, "ramp16x8.pam"), 16, 8,
               lambda x, y: (16 * x + 8, 32 * y + 4, 255 - 12 * x - 9 * y, 255 - 15 * x))
 
-    grain = numbers(11)
-    shades = {(x, y): next(grain) % 24 for y in range(32) for x in range(32)}
+    shades = grain(11, 32, 32, 24)
+
     def photo(x, y):
         shade = shades[(x, y)]
         return (min(255, 7 * x + shade), min(255, 5 * y + 2 * x), min(255, 240 - 6 * y + shade))

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Checks the picture files a reference test program wrote with ImageMagick:
-# each listed in DIR/expected.txt (file, format as identify names it, width,
-# height) must be one picture of that format and size, and its first picture
-# must read as the pixels our own code read from it, beside it as FILE.rgba:
-# red, green, blue and alpha of every pixel, exactly.
+# each listed in DIR/expected*.txt (expected.txt, or one a test as
+# expected-NAME.txt: file, format as identify names it, width, height, and
+# optionally a reference) must be one picture of that format and size, and its
+# first picture must read as the reference: red, green, blue and alpha of every
+# pixel, exactly. The reference is a file in DIR, by default FILE.rgba, the
+# pixels our own code read from FILE; one not ending in .rgba is a picture that
+# ImageMagick reads too (a PNG file extracted beside a DDS file, say), so that
+# both sides are its reading.
 #
 # --clear-by-alpha: a pixel we expect fully transparent is compared by its
 # alpha alone. A GIF's transparent entry still has a colour in the table, but
@@ -39,6 +43,7 @@ if [ -z "$convert" ] || [ -z "$identify" ] || [ ! -e "$(dirname "$1")/manifest.t
 fi
 
 exec python3 - "$1" "$convert" "$identify" "$clear_by_alpha" <<'EOF'
+import glob
 import os
 import subprocess
 import sys
@@ -46,17 +51,23 @@ import tempfile
 
 folder, convert, identify = sys.argv[1], sys.argv[2], sys.argv[3]
 clear_by_alpha = sys.argv[4] == "1"
-listed = os.path.join(folder, "expected.txt")
-if not os.path.exists(listed) or os.path.getsize(listed) == 0:
+listed = os.path.join(folder, "expected*.txt")
+expected = []
+for path in sorted(glob.glob(listed)):
+    with open(path, encoding="utf-8") as lines:
+        for line in lines:
+            line = line.rstrip("\n")
+            if line:
+                fields = line.split("\t")
+                if len(fields) not in (4, 5):
+                    print(f"check_written: {path}: line not understood: {line}", file=sys.stderr)
+                    sys.exit(1)
+                file, format, width, height = fields[:4]
+                reference = fields[4] if len(fields) == 5 else file + ".rgba"
+                expected.append((file, format, int(width), int(height), reference))
+if not expected:
     print(f"check_written: nothing listed in {listed}", file=sys.stderr)
     sys.exit(1)
-expected = []
-with open(listed, encoding="utf-8") as lines:
-    for line in lines:
-        line = line.rstrip("\n")
-        if line:
-            file, format, width, height = line.split("\t")
-            expected.append((file, format, int(width), int(height)))
 
 
 def run(command):
@@ -97,7 +108,7 @@ else:
             described[path] = [l.partition("\t")[2] for l in one.stdout.decode(errors="replace").splitlines()]
 
 readable = []
-for (file, format, width, height), path in zip(expected, paths):
+for (file, format, width, height, reference), path in zip(expected, paths):
     if path in refused:
         fail(f"FAIL {file}: identify refuses it: {refused[path]}")
         continue
@@ -105,7 +116,7 @@ for (file, format, width, height), path in zip(expected, paths):
     if text != f"{format} {width} {height}":
         fail(f"FAIL {file}: identify says '{text}', expected '{format} {width} {height}'")
         continue
-    readable.append((file, width, path))
+    readable.append((file, width, reference))
 
 
 # The pixels that differ, and by how much at most in the channels compared.
@@ -126,40 +137,50 @@ def differences(got, want):
 
 
 with tempfile.TemporaryDirectory() as scratch:
+    # Each file, and each reference that is a picture, decoded once.
+    decoded = {}
     command = [convert]
-    outputs = []
-    for i, (file, width, path) in enumerate(readable):
-        out = os.path.join(scratch, f"{i}.rgba")
-        outputs.append(out)
-        command += [path, "-depth", "8", "-write", f"rgba:{out}", "+delete"]
+    for file, width, reference in readable:
+        for picture in (file, reference):
+            if picture.endswith(".rgba") or picture in decoded:
+                continue
+            out = os.path.join(scratch, f"{len(decoded)}.rgba")
+            decoded[picture] = out
+            command += [os.path.join(folder, picture), "-depth", "8", "-write", f"rgba:{out}", "+delete"]
     # The list is empty by the end, and convert refuses to write an empty list:
     # a blank picture goes to null: instead, or every run would fall back to
     # one convert a file.
     command += ["xc:none", "null:"]
-    if readable and run(command).returncode != 0:
-        for (file, width, path), out in zip(readable, outputs):
+    if decoded and run(command).returncode != 0:
+        for picture, out in decoded.items():
             if os.path.exists(out):
                 os.remove(out)
-            one = run([convert, path, "-depth", "8", f"rgba:{out}"])
+            one = run([convert, os.path.join(folder, picture), "-depth", "8", f"rgba:{out}"])
             if one.returncode != 0:
-                fail(f"FAIL {file}: convert refuses it: {first_lines(one.stderr)}")
+                fail(f"FAIL {picture}: convert refuses it: {first_lines(one.stderr)}")
+
+    def pixels_of(picture):
+        path = os.path.join(folder, picture) if picture.endswith(".rgba") else decoded[picture]
+        return open(path, "rb").read() if os.path.exists(path) else None
 
     worst = 0
     pixels = 0
-    for (file, width, path), out in zip(readable, outputs):
-        if not os.path.exists(out):
+    for file, width, reference in readable:
+        got, want = pixels_of(file), pixels_of(reference)
+        if want is None and reference.endswith(".rgba"):
+            fail(f"FAIL {file}: {reference} is missing")
+        # Otherwise convert refused one of the two, and said so above.
+        if got is None or want is None:
             continue
-        got = open(out, "rb").read()
-        want = open(path + ".rgba", "rb").read()
         if len(got) != len(want):
-            fail(f"FAIL {file}: ImageMagick gives {len(got)} bytes of RGBA, we expect {len(want)}")
+            fail(f"FAIL {file}: ImageMagick gives {len(got)} bytes of RGBA, we expect {len(want)} ({reference})")
             continue
         pixels += len(want) // 4
         off, largest = differences(got, want)
         if off:
             at = off[0] * 4
             worst = max(worst, largest)
-            fail(f"FAIL {file}: {len(off)} pixels differ, by {largest} at most; first at "
+            fail(f"FAIL {file}: {len(off)} pixels differ from {reference}, by {largest} at most; first at "
                  f"({off[0] % width}, {off[0] // width}): ImageMagick {tuple(got[at:at + 4])}, "
                  f"we expect {tuple(want[at:at + 4])}")
 

@@ -25,35 +25,10 @@
 # KIND is dxt1 or dxt5; LEVELS counts the main level.
 set -euo pipefail
 
-if [ $# -ne 1 ] || [ -z "$1" ]; then
-  echo "usage: make_fixtures.sh OUTDIR" >&2
-  exit 2
-fi
-out=$1
 here=$(cd "$(dirname "$0")" && pwd)
-
-# Not /usr/local/bin/convert, a machine-local wrapper around the real one.
-convert=/usr/bin/convert
-[ -x "$convert" ] || convert=$(command -v convert || true)
-identify=/usr/bin/identify
-[ -x "$identify" ] || identify=$(command -v identify || true)
-rm -rf "$out"
-# The list is taken whole before it is searched: grep -q stops at the first
-# match, and convert, writing into the closed pipe, would fail the pipeline.
-formats=$([ -n "$convert" ] && "$convert" -list format 2>/dev/null || true)
-if [ -z "$convert" ] || [ -z "$identify" ] || ! grep -q '^ *DDS\*\? *DDS *rw' <<<"$formats"; then
-  echo "make_fixtures: ImageMagick with DDS reading and writing not found; the texture reference tests skip"
-  exit 77
-fi
-
-mkdir -p "$out/src"
-python3 "$here/make_sources.py" "$out/src"
-cd "$out"
-
-im_version=$("$convert" -version | sed -n 's/^Version: \(ImageMagick [^ ]*\).*/\1/p')
-py_version=$(python3 -c 'import platform; print(platform.python_version())')
-manifest=manifest.txt.new
-printf '# tools: %s; python %s\n' "$im_version" "$py_version" >"$manifest"
+# shellcheck source-path=SCRIPTDIR source=../support/imagemagick.sh
+. "$here/../support/imagemagick.sh"
+start_dds_fixtures texture "$here/make_sources.py" "$@"
 
 # Each source with the mipmaps ImageMagick is asked for: the whole chain, part
 # of it, and none for sides that are not powers of two.
@@ -124,7 +99,7 @@ for level in range(1, want_levels):
 print(want_levels)
 EOF
 )
-    decode+=("$file[0]" -depth 8 -write "rgba:$file.rgba" +delete)
+    decode+=("${file}[0]" -depth 8 -write "rgba:$file.rgba" +delete)
     for ((level = 1; level < levels; level++)); do
       decode+=("${file%.dds}.$level.dds" -depth 8 -write "rgba:${file%.dds}.$level.rgba" +delete)
     done

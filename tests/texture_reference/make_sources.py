@@ -11,31 +11,17 @@ Usage: make_sources.py OUTDIR
 import os
 import sys
 
-
-def numbers(seed):
-    """A small linear congruential sequence: noise that needs no library."""
-    state = seed
-    while True:
-        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
-        yield (state >> 16) & 0xFF
-
-
-def write_pam(path, width, height, pixel):
-    with open(path, "wb") as out:
-        out.write(b"P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" % (width, height))
-        for y in range(height):
-            for x in range(width):
-                out.write(bytes(pixel(x, y)))
+sys.dont_write_bytecode = True  # nothing left in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from picture_sources import grain, noise, output_folder, write_pam  # noqa: E402
 
 
 def main():
-    folder = sys.argv[1]
-    os.makedirs(folder, exist_ok=True)
+    folder = output_folder()
 
     # Gradients with grain and a hard edge: blocks that need all four colours,
     # and some that a three-colour block suits better.
-    grain = numbers(5)
-    shades = {(x, y): next(grain) % 40 for y in range(32) for x in range(64)}
+    shades = grain(5, 64, 32, 40)
 
     def photo(x, y):
         s = shades[(x, y)]
@@ -52,8 +38,7 @@ def main():
     write_pam(os.path.join(folder, "ramp8x2.pam"), 8, 2,
               lambda x, y: (30 * x + 10, 200 - 90 * y, 40 + 25 * x, 255 - 25 * x - 40 * y))
 
-    noise = numbers(9)
-    cells = {(x, y): (next(noise), next(noise), next(noise)) for y in range(7) for x in range(13)}
+    cells = noise(9, 13, 7)
     write_pam(os.path.join(folder, "noise13x7.pam"), 13, 7, lambda x, y: cells[(x, y)] + (255,))
 
 

@@ -4,7 +4,8 @@
 // build) puts those blocks into records and decodes them, makes records of its
 // own through gfxpak and leaves them as DDS files beside the pictures gfxpak
 // extracts from them, and does the same for the textures of a real pack; the
-// host decodes those DDS files with ImageMagick in turn (check_written.sh).
+// host decodes those DDS files with ImageMagick in turn
+// (tests/support/check_written_pictures.sh).
 // The fixture folder comes from the command line or MORVU_TEXTURE_FIXTURES;
 // without a manifest in it the tests skip.
 
@@ -13,11 +14,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <span>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +33,7 @@
 #include "gfxpak/streams.h"
 #include "gfxpak_test_support.h"
 #include "platform/file.h"
+#include "reference_fixtures.h"
 #include "shpi_builder.h"
 #include "test_support.h"
 
@@ -47,71 +47,12 @@ namespace fp = formats::picture;
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using gfxpak::PackEntry;
+using testing_support::Compare;
+using testing_support::Describe;
+using testing_support::Difference;
+using Entry = testing_support::FixtureEntry;
 
 constexpr std::size_t kHeader = 16;
-
-struct Entry {
-  std::string role;  // source, im
-  std::string file;
-  std::string kind;  // im: dxt1, dxt5
-  int width = 0;
-  int height = 0;
-  int levels = 1;
-};
-
-std::string FixtureFolder() {
-  // The first argument that is not one of GoogleTest's flags.
-  const std::vector<std::string> args = ::testing::internal::GetArgvs();
-  for (std::size_t i = 1; i < args.size(); ++i)
-    if (args[i].rfind("--", 0) != 0) return args[i];
-  const char* env = std::getenv("MORVU_TEXTURE_FIXTURES");
-  return env ? env : "";
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-    fields.push_back(line.substr(start, tab - start));
-  fields.push_back(line.substr(start));
-  return fields;
-}
-
-// How far two RGBA pictures are apart, and how much was compared.
-struct Difference {
-  int max = 0;
-  std::size_t pixels = 0;
-  std::size_t pixels_off = 0;
-  std::string first;  // the first pixel that differs, for the message
-};
-
-Difference Compare(const Bytes& got, const Bytes& want, int width) {
-  Difference d;
-  d.pixels = std::min(got.size(), want.size()) / 4;
-  for (std::size_t i = 0; i < d.pixels * 4; i += 4) {
-    int worst = 0;
-    for (std::size_t c = 0; c < 4; ++c) worst = std::max(worst, std::abs(int{got[i + c]} - int{want[i + c]}));
-    if (worst == 0) continue;
-    d.max = std::max(d.max, worst);
-    if (d.pixels_off++ == 0) {
-      std::ostringstream where;
-      const std::size_t pixel = i / 4;
-      where << "(" << pixel % static_cast<std::size_t>(width) << ", " << pixel / static_cast<std::size_t>(width)
-            << "): ours " << int{got[i]} << " " << int{got[i + 1]} << " " << int{got[i + 2]} << " " << int{got[i + 3]}
-            << ", ImageMagick's " << int{want[i]} << " " << int{want[i + 1]} << " " << int{want[i + 2]} << " "
-            << int{want[i + 3]};
-      d.first = where.str();
-    }
-  }
-  return d;
-}
-
-std::string Describe(const Difference& d) {
-  std::ostringstream out;
-  out << d.pixels_off << " of " << d.pixels << " pixels differ, by " << d.max << " at most";
-  if (d.pixels_off > 0) out << "; first at " << d.first;
-  return out.str();
-}
 
 // What a test compared, for the line it prints at the end.
 struct Tally {
@@ -204,49 +145,13 @@ void CountModes(std::span<const uint8_t> blocks, std::size_t block_bytes, Colour
   }
 }
 
-class TextureReference : public ::testing::Test {
+class TextureReference : public testing_support::ReferenceFixtures {
  protected:
-  void SetUp() override {
-    folder_ = FixtureFolder();
-    Bytes bytes;
-    // make_fixtures.sh leaves no manifest when ImageMagick is absent.
-    if (folder_.empty() || !platform::ReadWholeFile(folder_ + "/manifest.txt", bytes))
-      GTEST_SKIP() << "no texture fixtures: pass their folder or set MORVU_TEXTURE_FIXTURES";
-    std::istringstream text(std::string(bytes.begin(), bytes.end()));
-    std::string line;
-    while (std::getline(text, line)) {
-      if (line.empty()) continue;
-      if (line[0] == '#') {
-        tools_ = line;
-        continue;
-      }
-      const std::vector<std::string> f = Fields(line);
-      if (f[0] == "source" && f.size() == 4) {
-        entries_.push_back({f[0], f[1], "", std::atoi(f[2].c_str()), std::atoi(f[3].c_str()), 1});
-      } else if (f[0] == "im" && f.size() == 6) {
-        entries_.push_back(
-            {f[0], f[1], f[2], std::atoi(f[3].c_str()), std::atoi(f[4].c_str()), std::atoi(f[5].c_str())});
-      } else {
-        FAIL() << "manifest line not understood: " << line;
-      }
-    }
-  }
+  TextureReference() : ReferenceFixtures("texture", "MORVU_TEXTURE_FIXTURES") {}
 
-  std::vector<Entry> Of(const std::string& role) const {
-    std::vector<Entry> out;
-    for (const Entry& entry : entries_)
-      if (entry.role == role) out.push_back(entry);
-    return out;
-  }
-
-  Bytes Read(const std::string& file) const {
-    Bytes bytes;
-    EXPECT_TRUE(platform::ReadWholeFile(folder_ + "/" + file, bytes)) << "cannot read " << file;
-    return bytes;
-  }
-
-  // The folder this build leaves its files in for check_written.sh, emptied
-  // once a run; each test lists its files there in an expected-*.txt of its own.
+  // The folder this build leaves its files in for check_written_pictures.sh,
+  // emptied once a run; each test lists its files there in an expected-*.txt of
+  // its own.
   std::string Written() const {
     static bool emptied = false;
     const std::string written = folder_ + "/written-" TEXTURE_REFERENCE_BUILD;
@@ -260,18 +165,15 @@ class TextureReference : public ::testing::Test {
     EXPECT_TRUE(fs::is_directory(written)) << written << ": " << ec.message();
     return written;
   }
-
-  std::string folder_;
-  std::string tools_;
-  std::vector<Entry> entries_;
 };
 
-// The file listing check_written.sh reads: a DDS file, the picture it must
-// decode to (a PNG gfxpak extracted, or our own decoding as raw RGBA), size.
+// The file listing check_written_pictures.sh reads: a DDS file, its size, and
+// the picture it must decode to (a PNG gfxpak extracted, or our own decoding as
+// raw RGBA).
 struct Listing {
   std::string text;
   void Add(const std::string& dds, const std::string& reference, int width, int height) {
-    text += dds + "\t" + reference + "\t" + std::to_string(width) + "\t" + std::to_string(height) + "\n";
+    text += dds + "\tDDS\t" + std::to_string(width) + "\t" + std::to_string(height) + "\t" + reference + "\n";
   }
 };
 
