@@ -1,6 +1,9 @@
 #include "win32_services.h"
 
 #include <algorithm>
+#include <atomic>
+
+#include <sddl.h>
 
 #include "application.h"
 
@@ -311,6 +314,200 @@ void Win32InstallerServices::DeleteUserKey(const std::string& key) {
 
 void Win32InstallerServices::RemoveAtRestart(const std::string& path) {
   MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+namespace {
+
+// The folder a path names its file in, as the system takes it: "C:\" for a
+// file at the root of a drive, "\" at the root of the current one, "." for a
+// bare name. A root is its own folder.
+std::string FolderOf(const std::string& path) {
+  const std::size_t cut = path.find_last_of("\\/");
+  if (cut == std::string::npos) return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) + "\\" : ".";
+  if (cut == 2 && path[1] == ':') return path.substr(0, 3);
+  if (cut == 0) return path.substr(0, 1);
+  if (cut == 1 && (path[0] == '\\' || path[0] == '/')) return path;  // "\\server": nothing above it
+  return path.substr(0, cut);
+}
+
+// Whether a folder takes a new file, found by making one. Asking for the
+// folder's access rights instead tells nothing under Wine, which keeps no
+// access lists (the Unix folder's own rights decide there), and on Windows
+// misses what a share, a protected folder or a full quota refuses; a real file
+// meets what the tools will meet. The file is never seen: hidden, and deleted by the
+// system as it is closed, also should this process end before.
+InstallerServices::WriteBlock ProbeNewFile(const std::string& folder) {
+  using WriteBlock = InstallerServices::WriteBlock;
+  static std::atomic<unsigned> counter = 0;
+  const std::string base = (folder.empty() || folder.back() == '\\' || folder.back() == '/' ? folder : folder + "\\") +
+                           "~morvu-probe-" + std::to_string(GetCurrentProcessId()) + "-";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = base + std::to_string(++counter) + ".tmp";
+    HANDLE handle = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      CloseHandle(handle);
+      return WriteBlock::kNone;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+    if (error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND) return WriteBlock::kNoFolder;
+    return WriteBlock::kDenied;
+  }
+  return WriteBlock::kDenied;
+}
+
+class Win32RunGuard : public RunGuard {
+ public:
+  explicit Win32RunGuard(HANDLE mutex) : mutex_(mutex) {}
+  ~Win32RunGuard() override {
+    if (!mutex_) return;
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+  }
+
+ private:
+  HANDLE mutex_;  // nullptr: the system gave no guard, and the run goes on without one
+};
+
+// The guard's mutex, opened for waiting and releasing only: that is all any
+// run needs, and all that the mutex grants everyone, so that a run of another
+// user (or one not elevated) opens the mutex an elevated run made.
+HANDLE OpenRunGuardMutex(const std::string& name) {
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  // Everyone (WD): SYNCHRONIZE | MUTEX_MODIFY_STATE.
+  if (ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(A;;0x00100001;;;WD)", SDDL_REVISION_1, &descriptor,
+                                                           nullptr))
+    attributes.lpSecurityDescriptor = descriptor;
+  const DWORD access = SYNCHRONIZE | MUTEX_MODIFY_STATE;
+  // Global\ needs the right to create global objects, which a process
+  // without elevation in a later session lacks; its own session's guard
+  // still keeps its own runs apart.
+  HANDLE mutex = CreateMutexExA(&attributes, ("Global\\" + name).c_str(), 0, access);
+  if (!mutex) mutex = CreateMutexExA(&attributes, ("Local\\" + name).c_str(), 0, access);
+  if (descriptor) LocalFree(descriptor);
+  return mutex;
+}
+
+}  // namespace
+
+InstallerServices::WriteBlock Win32InstallerServices::ProbeWritable(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return WriteBlock::kDenied;
+    const std::string folder = FolderOf(path);
+    return FolderExists(folder) ? ProbeNewFile(folder) : WriteBlock::kNoFolder;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ProbeNewFile(path);
+  if (attributes & FILE_ATTRIBUTE_READONLY) return WriteBlock::kReadOnly;
+  // Opened for writing as the installation opens its files, sharing reading
+  // and writing: only a holder that shares no writing refuses (the game keeps
+  // its archives open so). Nothing is written, so the file stays as it was,
+  // its time of change too.
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return WriteBlock::kNone;
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return WriteBlock::kHeld;
+  return WriteBlock::kDenied;
+}
+
+std::optional<uint64_t> Win32InstallerServices::FreeSpace(const std::string& path) {
+  // The system asks for an existing folder: a file's, or the nearest folder
+  // above one that is yet to be made (the backup's, before the first
+  // installation), is on the same volume.
+  std::string folder = path;
+  for (;;) {
+    const DWORD attributes = GetFileAttributesA(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) break;
+    const std::string up = FolderOf(folder);
+    if (up == folder) return std::nullopt;
+    folder = up;
+  }
+  // A share is named with a separator at its end.
+  if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  ULARGE_INTEGER free{};
+  if (!GetDiskFreeSpaceExA(folder.c_str(), &free, nullptr, nullptr)) return std::nullopt;
+  return free.QuadPart;
+}
+
+std::vector<std::string> Win32InstallerServices::ListFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  const bool ends = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + (ends ? "*" : "\\*")).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(found.cFileName);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return names;
+}
+
+std::unique_ptr<RunGuard> Win32InstallerServices::AcquireRunGuard(std::chrono::milliseconds wait) {
+  HANDLE mutex = OpenRunGuardMutex(run_guard_name_);
+  // No named object at all is a system beyond repair here; refusing every run
+  // for it would keep the player from installing, never from harm.
+  if (!mutex) return std::make_unique<Win32RunGuard>(nullptr);
+  // As in WaitForEnd: at most a day a wait, INFINITE being one of the values.
+  auto left = std::max(wait, std::chrono::milliseconds(0));
+  for (;;) {
+    const auto step = std::min<std::chrono::milliseconds>(left, std::chrono::hours(24));
+    const DWORD result = WaitForSingleObject(mutex, static_cast<DWORD>(step.count()));
+    // Abandoned: its holder ended without letting go, and what it was doing is
+    // for this run's own checks to find; the mutex is ours now either way.
+    if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) return std::make_unique<Win32RunGuard>(mutex);
+    left -= step;
+    if (result != WAIT_TIMEOUT || left.count() <= 0) break;
+  }
+  CloseHandle(mutex);
+  return nullptr;
+}
+
+std::optional<uint64_t> Win32InstallerServices::FileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+    throw PlatformError("Unable to read the size of \"" + path + "\": " + SystemReason(error));
+  }
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
+  return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+std::optional<std::vector<uint8_t>> Win32InstallerServices::ReadFileStart(const std::string& path, std::size_t count) {
+  // Shared as ReadWholeFile shares it.
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+    throw PlatformError("Unable to open file \"" + path + "\": " + SystemReason(error));
+  }
+  struct Closer {
+    HANDLE handle;
+    ~Closer() { CloseHandle(handle); }
+  } closer{handle};
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle, &size))
+    throw PlatformError("Unable to read file \"" + path + "\": " + SystemReason(GetLastError()));
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(std::min<uint64_t>(static_cast<uint64_t>(size.QuadPart), count)));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+    DWORD got = 0;
+    if (!::ReadFile(handle, bytes.data() + done, chunk, &got, nullptr))
+      throw PlatformError("Unable to read file \"" + path + "\": " + SystemReason(GetLastError()));
+    if (got == 0) break;  // cut short meanwhile
+    done += got;
+  }
+  bytes.resize(done);
+  return bytes;
 }
 
 }  // namespace installer::win32

@@ -77,6 +77,11 @@ class FakeServices : public installer::InstallerServices {
       throw installer::PlatformError("Unable to create file \"" + path + "\": The system cannot find the path specified");
     if (read_only.count(normal))
       throw installer::PlatformError("Unable to create file \"" + path + "\": Access is denied");
+    if (held.count(normal))
+      throw installer::PlatformError("Unable to create file \"" + path +
+                                     "\": The process cannot access the file because it is being used by another process");
+    if (denied.count(normal) || (!files.count(normal) && denied.count(parent)))
+      throw installer::PlatformError("Unable to create file \"" + path + "\": Access is denied");
     log.push_back("create " + path);
     files[normal].clear();
     if (on_create) on_create();
@@ -129,6 +134,8 @@ class FakeServices : public installer::InstallerServices {
   }
 
   std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) override {
+    if (unreadable.count(Normal(path)))
+      throw installer::PlatformError("Unable to open file \"" + path + "\": Access is denied");
     const auto it = files.find(Normal(path));
     if (it == files.end()) return std::nullopt;
     return it->second;
@@ -195,6 +202,77 @@ class FakeServices : public installer::InstallerServices {
   void DeleteUserKey(const std::string& key) override { user_keys.erase(key); }
   std::vector<std::string> removed_at_restart;
   void RemoveAtRestart(const std::string& path) override { removed_at_restart.push_back(path); }
+
+  // What the checks before and after an installation see. A path in `held` is
+  // open in another program (the game) that lets nobody write it; one in
+  // `denied` (a file, or a folder for the new files in it) is refused by the
+  // system; one in `unreadable` cannot be read. All normalised paths.
+  std::set<std::string> held;
+  std::set<std::string> denied;
+  std::set<std::string> unreadable;
+  WriteBlock ProbeWritable(const std::string& path) override {
+    const std::string normal = Normal(path);
+    if (files.count(normal)) {
+      if (read_only.count(normal)) return WriteBlock::kReadOnly;
+      if (held.count(normal)) return WriteBlock::kHeld;
+      return denied.count(normal) ? WriteBlock::kDenied : WriteBlock::kNone;
+    }
+    const std::size_t cut = normal.rfind('\\');
+    const std::string folder = folders.count(normal) || cut == std::string::npos ? normal : normal.substr(0, cut);
+    if (!folders.count(folder)) return WriteBlock::kNoFolder;
+    return denied.count(folder) ? WriteBlock::kDenied : WriteBlock::kNone;
+  }
+  // Free bytes by folder or drive ("C:"): the longest that holds the path
+  // counts, letter case ignored; none, unknown.
+  std::map<std::string, uint64_t> free_space;
+  std::optional<uint64_t> FreeSpace(const std::string& path) override {
+    const auto lower = [](std::string text) {
+      for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      return text;
+    };
+    const std::string normal = lower(Normal(path));
+    std::optional<uint64_t> found;
+    std::size_t longest = 0;
+    for (const auto& [prefix, bytes] : free_space) {
+      const std::string key = lower(Normal(prefix));
+      const bool holds = normal == key || normal.rfind(key + "\\", 0) == 0;
+      if (holds && key.size() >= longest) {
+        found = bytes;
+        longest = key.size();
+      }
+    }
+    return found;
+  }
+  std::vector<std::string> ListFiles(const std::string& folder) override {
+    std::vector<std::string> names;
+    const std::string normal = Normal(folder);
+    for (const auto& entry : files) {
+      const std::size_t cut = entry.first.rfind('\\');
+      if (cut != std::string::npos && cut == normal.size() && entry.first.compare(0, cut, normal) == 0)
+        names.push_back(entry.first.substr(cut + 1));
+    }
+    return names;
+  }
+  // The run guard. While `other_run_holds`, another run has it: every take
+  // fails after its wait. The program's own takes always succeed, as a thread
+  // gets a Windows mutex it holds again at once; `run_guards_held` counts those
+  // not yet released.
+  bool other_run_holds = false;
+  int run_guards_held = 0;
+  std::vector<std::chrono::milliseconds> run_guard_waits;  // the waits asked for, in order
+  class Guard : public installer::RunGuard {
+   public:
+    explicit Guard(int& held) : held_(held) { ++held_; }
+    ~Guard() override { --held_; }
+
+   private:
+    int& held_;
+  };
+  std::unique_ptr<installer::RunGuard> AcquireRunGuard(std::chrono::milliseconds wait) override {
+    run_guard_waits.push_back(wait);
+    if (other_run_holds) return nullptr;
+    return std::make_unique<Guard>(run_guards_held);
+  }
 
   // The files under a folder, by normalised path.
   std::map<std::string, Bytes> FilesUnder(const std::string& folder) const {

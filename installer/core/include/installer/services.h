@@ -51,6 +51,14 @@ struct RegistryValue {
   bool operator==(const RegistryValue&) const = default;
 };
 
+// A guard held for a whole installation, uninstall or rollback on this
+// machine, by every user: two runs changing the same game folder and backup at
+// once would lose each other's changes. Released when destroyed.
+class RunGuard {
+ public:
+  virtual ~RunGuard() = default;
+};
+
 class InstallerServices {
  public:
   virtual ~InstallerServices() = default;
@@ -144,6 +152,44 @@ class InstallerServices {
   // next starts: the running program cannot remove its own file. The outcome
   // is not reported.
   virtual void RemoveAtRestart(const std::string& path) = 0;
+
+  // What the checks before and after an installation ask.
+
+  // Why a file cannot be written in place, or kNone when it can; for a missing
+  // file, whether its folder takes a new file; for a folder, whether it takes
+  // a new file. Changes nothing.
+  enum class WriteBlock { kNone, kReadOnly, kHeld, kDenied, kNoFolder };
+  virtual WriteBlock ProbeWritable(const std::string& path) = 0;
+
+  // Free bytes for the caller on the volume that holds `path` (a folder or
+  // file); nullopt when unknown.
+  virtual std::optional<uint64_t> FreeSpace(const std::string& path) = 0;
+
+  // The names (not paths) of the files directly in `folder`; empty when there
+  // is none.
+  virtual std::vector<std::string> ListFiles(const std::string& folder) = 0;
+
+  // Takes the guard, waiting up to `wait` while another run holds it; nullptr
+  // when it is still held then.
+  virtual std::unique_ptr<RunGuard> AcquireRunGuard(std::chrono::milliseconds wait) = 0;
+
+  // The size of a file; nullopt when there is no such file. Throws
+  // PlatformError like ReadWholeFile. The checks ask it of archives of
+  // hundreds of megabytes: a system that can tell the size without reading
+  // the file should.
+  virtual std::optional<uint64_t> FileSize(const std::string& path) {
+    const std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path);
+    return bytes ? std::optional<uint64_t>(bytes->size()) : std::nullopt;
+  }
+
+  // The first `count` bytes of a file, fewer when it is shorter; nullopt when
+  // there is no such file. Throws PlatformError like ReadWholeFile. For the
+  // header at the front of an archive of hundreds of megabytes.
+  virtual std::optional<std::vector<uint8_t>> ReadFileStart(const std::string& path, std::size_t count) {
+    std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path);
+    if (bytes && bytes->size() > count) bytes->resize(count);
+    return bytes;
+  }
 };
 
 // The main window's controls as the installation sees them. Everything is
