@@ -37,7 +37,7 @@ bool NamesEqual(std::string_view a, std::string_view b) { return platform::Equal
 
 EABig::~EABig() { Close(); }
 
-bool EABig::Open(std::string_view path) {
+bool EABig::Open(std::string_view path, Access access) {
   Close();
   if (path.empty()) {
     messages_.Post(kLevelError, "Nullpointer error or no name specified");
@@ -52,6 +52,16 @@ bool EABig::Open(std::string_view path) {
   target_ = platform::LinkTarget(given);
   // Only the lock's holder can tell what no run is writing any more.
   if (locked == platform::FileLock::Result::kLocked) RemoveLeftovers(target_);
+  if (access == Access::kChange) {
+    // Asked before this run opens the file, which would count as a holder, and
+    // before a working copy exists that could never be packed back.
+    const platform::ChangeAccess allowed = platform::CheckChangeAccess(target_, platform::kHeldFileWaitMs);
+    if (allowed != platform::ChangeAccess::kAllowed) {
+      ReportUnchangeable(allowed, given);
+      Close();
+      return false;
+    }
+  }
   platform::File in;
   if (!in.Open(given, "rb")) {
     messages_.Post(kLevelError, "Can't open %s for reading", given.c_str());
@@ -108,6 +118,12 @@ bool EABig::Open(std::string_view path) {
     messages_.Post(kLevelError, "Can't reopen %s for reading", path_.c_str());
     Close();
     return false;
+  }
+  // The working copy is ours and writable; what counts is whether changes can
+  // go back into the packed file.
+  if (!packedPath_.empty() && !readOnly_ && platform::IsReadOnly(target_)) {
+    readOnly_ = true;
+    readOnlyReason_ = platform::ChangeAccess::kReadOnly;
   }
   fileLength_ = file_length;
   return true;
@@ -191,7 +207,19 @@ bool EABig::Reopen() {
     return true;
   }
   readOnly_ = true;
+  // Asked while this run's own handle is closed, which would count as a holder.
+  readOnlyReason_ = platform::CheckChangeAccess(path_) == platform::ChangeAccess::kHeld
+                        ? platform::ChangeAccess::kHeld
+                        : platform::ChangeAccess::kReadOnly;
   return file_.Open(path_, "rb");
+}
+
+void EABig::ReportUnchangeable(platform::ChangeAccess why, const std::string& name) {
+  if (why == platform::ChangeAccess::kHeld) {
+    messages_.Post(kLevelError, "%s is open in another program and can't be modified", name.c_str());
+  } else {
+    messages_.Post(kLevelError, "%s is readonly and can't be modified", name.c_str());
+  }
 }
 
 // After a failed open: the file closes, and a working copy goes with it, being
@@ -216,6 +244,7 @@ void EABig::Close() {
 
   file_.Close();
   readOnly_ = true;
+  readOnlyReason_ = platform::ChangeAccess::kReadOnly;
   entries_.clear();
   path_.clear();
   packedPath_.clear();

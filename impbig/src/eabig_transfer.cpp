@@ -17,7 +17,7 @@ namespace big = formats::big;
 bool EABig::Import(std::string_view name, std::string_view source, bool pack) {
   if (!IsOpen()) return false;
   if (readOnly_) {
-    messages_.Post(kLevelError, "%s is readonly and can't be modified", path_.c_str());
+    ReportUnchangeable(readOnlyReason_, ArchiveName());
     return false;
   }
   if (name.empty() || source.empty()) {
@@ -211,6 +211,11 @@ bool EABig::ExportEntry(int index, std::string_view destination) {
 
 bool EABig::Rebuild() {
   if (!IsOpen()) return false;
+  // Refused before the rebuilt copy is made: it could never take the archive's place.
+  if (readOnly_) {
+    ReportUnchangeable(readOnlyReason_, ArchiveName());
+    return false;
+  }
   std::vector<big::TidyEntry> tidy;
   tidy.reserve(entries_.size());
   for (const BigEntry& entry : entries_) tidy.push_back({entry.name, entry.size});
@@ -273,10 +278,16 @@ bool EABig::Rebuild() {
   // moment when only the temporary file holds it.
   file_.Close();
   const std::string archive = path_;
-  if (platform::IsReadOnly(archive)) {
+  // Made read-only, or opened by another program, since the archive was opened:
+  // the rebuilt copy goes, and the archive stays open as it is.
+  const platform::ChangeAccess allowed = platform::CheckChangeAccess(replaced, platform::kHeldFileWaitMs);
+  if (allowed != platform::ChangeAccess::kAllowed) {
     platform::RemoveFile(temp);
-    messages_.Post(kLevelCritical, "Can't delete working file %s", archive.c_str());
-    Close();
+    ReportUnchangeable(allowed, archive);
+    if (!Reopen()) {
+      messages_.Post(kLevelCritical, "Can't reopen %s for working", archive.c_str());
+      Close();
+    }
     return false;
   }
   // The archive's lock goes to the file that takes its name.

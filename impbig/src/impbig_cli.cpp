@@ -13,12 +13,17 @@ struct CommandSpec {
   const char* word;
   Command command;
   int arguments;  // at least this many after the program name
+  EABig::Access access;
 };
+
+constexpr EABig::Access kRead = EABig::Access::kRead;
+constexpr EABig::Access kChange = EABig::Access::kChange;
 
 // In the order the first argument is compared with them: exactly, case included.
 constexpr CommandSpec kCommands[] = {
-    {"/l", Command::kList, 2},        {"/i", Command::kImport, 4},      {"/e", Command::kExport, 4},
-    {"/il", Command::kImportList, 3}, {"/el", Command::kExportList, 3}, {"/r", Command::kRebuild, 2},
+    {"/l", Command::kList, 2, kRead},        {"/i", Command::kImport, 4, kChange},
+    {"/e", Command::kExport, 4, kRead},      {"/il", Command::kImportList, 3, kChange},
+    {"/el", Command::kExportList, 3, kRead}, {"/r", Command::kRebuild, 2, kChange},
 };
 
 void PrintUsage(std::FILE* out) {
@@ -89,7 +94,7 @@ int Run(int argc, const char* const* argv, std::FILE* out) {
   EABig archive;
   archive.messages().Attach(&sink);
   archive.messages().Attach(&watch);
-  if (!archive.Open(argv[2])) return -1;
+  if (!archive.Open(argv[2], spec->access)) return -1;
 
   // Whatever the archive object reports goes through `watch`; this notes the
   // failures only the front end sees.

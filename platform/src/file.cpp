@@ -366,6 +366,41 @@ bool MakeDirectory(std::string_view path) {
 
 bool IsReadOnly(std::string_view path) { return ReadOnlyAt(ResolvePath(path)); }
 
+ChangeAccess CheckChangeAccess(std::string_view path, int wait_ms) {
+  const std::string resolved = ResolvePath(path);
+  if (!IsRegularAt(resolved)) return ChangeAccess::kAllowed;
+  if (ReadOnlyAt(resolved)) return ChangeAccess::kReadOnly;
+#ifdef _WIN32
+  // Asked for everything a change needs: reading, writing, and the deletion
+  // access that renaming a new file over it takes. A holder that does not share
+  // all three makes this a sharing violation; the file's own rights refuse it
+  // as access denied.
+  const DWORD pause_ms = 20;
+  for (int waited = 0;; waited += static_cast<int>(pause_ms)) {
+    HANDLE h = CreateFileA(resolved.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+      return ChangeAccess::kAllowed;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED) return ChangeAccess::kReadOnly;
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) return ChangeAccess::kAllowed;
+    if (waited >= wait_ms) return ChangeAccess::kHeld;
+    Sleep(pause_ms);
+  }
+#else
+  (void)wait_ms;
+  // Write permission that the mode bits grant but the owner or the file system
+  // does not (somebody else's file, a medium mounted read-only).
+  if (::access(resolved.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    return ChangeAccess::kReadOnly;
+  }
+  return ChangeAccess::kAllowed;
+#endif
+}
+
 namespace {
 bool SetWritable(std::string_view path, bool writable) {
   std::string resolved = ResolvePath(path);

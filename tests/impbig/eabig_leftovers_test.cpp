@@ -118,6 +118,49 @@ TEST(EABigLeftovers, CopiesLeftByKilledRunsAreRemovedWhenTheyHoldNothingNew) {
   }
 }
 
+// A read-only archive refused for a change is cleaned around first, as any
+// other: the run holds its lock. The working copies that earlier runs could not
+// pack back into it hold imports that it lacks, and stay.
+TEST(EABigLeftovers, AroundAReadOnlyArchiveRefusedForAChangeTheSameCopiesGo) {
+  for (const bool packed : {false, true}) {
+    SCOPED_TRACE(packed ? "packed archive" : "plain archive");
+    TempDir dir;
+    const std::string p = dir.File("arch.viv");
+    const Bytes content = Plain();
+    ASSERT_TRUE(platform::WriteWholeFile(p, packed ? Packed(content) : content));
+    const Bytes with_import =
+        Build({{"gmisc.bh", Pattern(300, 1)}, {"audio.idx", Pattern(900, 2)}, {"players.bh", Pattern(60, 7)}});
+    const struct {
+      const char* name;
+      Bytes bytes;
+      bool removed;
+    } kFiles[] = {
+        {"~arch.viv", Bytes(content.begin(), content.begin() + 100), true},  // cut short
+        {"~arch00.viv", content, true},                                       // the archive's own content
+        {"~arch01.viv", with_import, false},                                  // an import never packed back
+        {"~arch02.viv", Packed(content), true},
+    };
+    for (const auto& f : kFiles) ASSERT_TRUE(platform::WriteWholeFile(dir.File(f.name), f.bytes)) << f.name;
+    ASSERT_TRUE(platform::SetReadOnly(p));
+    std::vector<std::string> expected_lines;
+    std::vector<std::string> kept = {"arch.viv"};
+    for (const auto& f : kFiles) {
+      if (f.removed) expected_lines.push_back("info: Removed " + dir.Str() + "\\" + f.name + ", left behind by an earlier run");
+      else kept.push_back(f.name);
+    }
+    expected_lines.push_back("error: " + p + " is readonly and can't be modified");
+    {
+      impbig::EABig big;
+      Recorder log(big);
+      EXPECT_FALSE(big.Open(p, impbig::EABig::Access::kChange));
+      EXPECT_EQ(log.lines, expected_lines);
+      EXPECT_EQ(big.EntryCount(), 0);
+    }
+    EXPECT_EQ(NamesIn(dir.path()), kept);
+    ASSERT_TRUE(platform::ClearReadOnly(p));
+  }
+}
+
 // An archive given through a symbolic link is written where the link leads: its
 // working copy beside the target, its rebuilt or packed copy renamed over the
 // target; the link stays a link.

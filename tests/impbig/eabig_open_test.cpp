@@ -165,21 +165,35 @@ TEST(EABigOpen, EdgesOfValidArchives) {
   EXPECT_EQ(int64_t{archive.EntryAt(2).offset} + archive.EntryAt(2).size, archive.fileLength());
 }
 
+// Opened for reading, an archive that cannot be written opens read-only and
+// refuses imports; a packed one too, its working copy being writable but the
+// packed file not, and the working copy goes at the close.
 TEST(EABigOpen, ArchiveThatCannotBeWrittenOpensReadOnly) {
-  TempDir dir;
-  const std::string p = dir.File("locked.viv");
-  ASSERT_TRUE(platform::WriteWholeFile(p, Build({{"cz.bh", Text("abc")}})));
-  ASSERT_TRUE(platform::WriteWholeFile(dir.File("new.bh"), Text("new")));
-  ASSERT_TRUE(platform::SetReadOnly(p));
-  {
-    impbig::EABig archive;
-    Recorder log(archive);
-    ASSERT_TRUE(archive.Open(p));
-    EXPECT_TRUE(archive.readOnly());
-    EXPECT_FALSE(archive.Import("new.bh", dir.File("new.bh"), false));
-    EXPECT_EQ(log.Last(), "error: " + p + " is readonly and can't be modified");
+  for (const bool packed : {false, true}) {
+    SCOPED_TRACE(packed ? "packed" : "plain");
+    TempDir dir;
+    const std::string p = dir.File("locked.viv");
+    Bytes bytes = Build({{"cz.bh", Text("abc")}});
+    if (packed) {
+      ASSERT_TRUE(codec::Pack(bytes));
+    }
+    ASSERT_TRUE(platform::WriteWholeFile(p, bytes));
+    ASSERT_TRUE(platform::WriteWholeFile(dir.File("new.bh"), Text("new")));
+    ASSERT_TRUE(platform::SetReadOnly(p));
+    {
+      impbig::EABig archive;
+      Recorder log(archive);
+      ASSERT_TRUE(archive.Open(p));
+      EXPECT_TRUE(archive.readOnly());
+      EXPECT_FALSE(archive.Import("new.bh", dir.File("new.bh"), false));
+      EXPECT_EQ(log.Last(), "error: " + p + " is readonly and can't be modified");
+    }
+    ASSERT_TRUE(platform::ClearReadOnly(p));
+    EXPECT_EQ(testing_support::NamesIn(dir.path()), (std::vector<std::string>{"locked.viv", "new.bh"}));
+    Bytes after;
+    ASSERT_TRUE(platform::ReadWholeFile(p, after));
+    EXPECT_EQ(after, bytes);
   }
-  ASSERT_TRUE(platform::ClearReadOnly(p));
 }
 
 TEST(EABigLookup, FindsNamesWhateverTheirCaseAndReportsMisses) {

@@ -331,23 +331,38 @@ TEST(EABigRebuild, EqualNamesKeepTheSelectionOrder) {
   EXPECT_EQ(names, (std::vector<std::string>{"a", "A", "B", "b"}));
 }
 
+// A rebuild that cannot replace the archive is refused before the rebuilt copy
+// is made, or, when the archive became read-only only after it was opened, once
+// that copy exists, which then goes. Either way the archive stays open as it
+// was, and nothing is left beside it.
 TEST(EABigRebuild, ReadOnlyArchiveStaysAsItWas) {
-  TempDir dir;
-  const std::string p = dir.File("ro.viv");
-  const Bytes archive = Build({{"z", Pattern(20, 1)}, {"y", Pattern(20, 2)}});
-  ASSERT_TRUE(platform::WriteWholeFile(p, archive));
-  ASSERT_TRUE(platform::SetReadOnly(p));
-  {
-    impbig::EABig big;
-    Recorder log(big);
-    ASSERT_TRUE(big.Open(p));
-    EXPECT_FALSE(big.Rebuild());
-    EXPECT_EQ(log.Last(), "critical: Can't delete working file " + p);
-    EXPECT_EQ(big.EntryCount(), 0);  // closed
+  for (const bool before_open : {true, false}) {
+    SCOPED_TRACE(before_open ? "read-only when opened" : "made read-only after it was opened");
+    TempDir dir;
+    const std::string p = dir.File("ro.viv");
+    const Bytes archive = Build({{"z", Pattern(20, 1)}, {"y", Pattern(20, 2)}});
+    ASSERT_TRUE(platform::WriteWholeFile(p, archive));
+    if (before_open) {
+      ASSERT_TRUE(platform::SetReadOnly(p));
+    }
+    {
+      impbig::EABig big;
+      Recorder log(big);
+      ASSERT_TRUE(big.Open(p));
+      EXPECT_EQ(big.readOnly(), before_open);
+      if (!before_open) {
+        ASSERT_TRUE(platform::SetReadOnly(p));
+      }
+      EXPECT_FALSE(big.Rebuild());
+      EXPECT_EQ(log.lines, std::vector<std::string>{"error: " + p + " is readonly and can't be modified"});
+      EXPECT_EQ(big.EntryCount(), 2);
+      EXPECT_EQ(big.EntryAt(0).name, "z");
+      EXPECT_TRUE(big.readOnly());
+    }
+    ASSERT_TRUE(platform::ClearReadOnly(p));
+    EXPECT_EQ(ReadFile(p), archive);
+    EXPECT_EQ(testing_support::NamesIn(dir.path()), std::vector<std::string>{"ro.viv"});
   }
-  ASSERT_TRUE(platform::ClearReadOnly(p));
-  EXPECT_EQ(ReadFile(p), archive);
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "~ro.viv"));
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "big_builder.h"
 #include "codec/packed_stream.h"
 #include "impbig/eabig.h"
@@ -222,16 +226,12 @@ TEST(ImpbigCli, ExitStatusTellsWhetherEveryOperationSucceeded) {
        "Successfully imported new.bh to src.bh\n"
        "info: Compressing...\r\n"
        "info: Compressed file .\\~packed.viv to packed.viv\r\n"},
-      // The import succeeds; packing the archive back, at the close, does not.
-      {{"/i", "ropacked.viv", "new.bh", "src.bh"}, 1,
-       "info: ropacked.viv is packed and will be unpacked to .\\~ropacked.viv\r\n"
-       "Successfully imported new.bh to src.bh\n"
-       "info: Compressing...\r\n"
-       "error: Can't open file ropacked.viv for writing. Uncompressed datas will still remain in .\\~ropacked.viv\r\n"},
+      // Refused before it is unpacked: its changes could never be packed back.
+      {{"/i", "ropacked.viv", "new.bh", "src.bh"}, -1, "error: ropacked.viv is readonly and can't be modified\r\n"},
       {{"/e", "a.viv", "base", "out.bin"}, 0, "Successfully exported base to out.bin\n"},
       {{"/e", "a.viv", "nope", "out.bin"}, 1, "error: Can't export file, nope is not in a.viv\r\n"},
       {{"/r", "a.viv"}, 0, ""},
-      {{"/r", "ro.viv"}, 1, "critical: Can't delete working file ro.viv\r\n"},
+      {{"/r", "ro.viv"}, -1, "error: ro.viv is readonly and can't be modified\r\n"},
       {{"/il", "a.viv", "good.txt"}, 0,
        "Successfully imported one.bh to src.bh\n"
        "info: Compressing src.bh\r\n"
@@ -273,6 +273,151 @@ TEST(ImpbigCli, ExitStatusTellsWhetherEveryOperationSucceeded) {
   }
   EXPECT_TRUE(platform::ClearReadOnly(dir.File("ro.viv")));
   EXPECT_TRUE(platform::ClearReadOnly(dir.File("ropacked.viv")));
+}
+
+// A game folder copied from a disc keeps its files read-only. Every command that
+// would change such an archive is refused before anything is made beside it (a
+// working copy, a rebuilt copy, a staged file); the commands that only read it
+// work as ever, a packed one's working copy going again at the end.
+TEST(ImpbigCli, ReadOnlyArchivesAreRefusedBeforeAnythingIsMadeBesideThem) {
+  const Bytes plain = Build({{"base", Pattern(10, 1)}});
+  Bytes packed = plain;
+  ASSERT_TRUE(codec::Pack(packed));
+  const std::string listed = "base" + std::string(47, ' ') + " - 00000020 - " + std::string(8, ' ') + "10 \n";
+  const std::string unpacked = "info: ro.viv is packed and will be unpacked to .\\~ro.viv\r\n";
+  const std::string refused = "error: ro.viv is readonly and can't be modified\r\n";
+  const struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string output;            // for either archive
+    std::string packed_output;     // when it differs for the packed one
+  } cases[] = {
+      {{"/i", "ro.viv", "new.bh", "src.bh"}, -1, refused, refused},
+      {{"/i", "ro.viv", "base", "src.bh", "/c"}, -1, refused, refused},
+      {{"/il", "ro.viv", "list.txt"}, -1, refused, refused},
+      {{"/r", "ro.viv"}, -1, refused, refused},
+      {{"/l", "ro.viv"}, 0, listed, unpacked + listed},
+      {{"/e", "ro.viv", "base", "out.bin"}, 0, "Successfully exported base to out.bin\n",
+       unpacked + "Successfully exported base to out.bin\n"},
+      {{"/el", "ro.viv", "exports.txt"}, 0,
+       "Successfully exported base to out.bin\nProcessed 1 files (1 sucessful, 0 failed)\n",
+       unpacked + "Successfully exported base to out.bin\nProcessed 1 files (1 sucessful, 0 failed)\n"},
+  };
+  for (const bool is_packed : {false, true}) {
+    const Bytes& archive = is_packed ? packed : plain;
+    for (const Case& c : cases) {
+      std::string command;
+      for (const std::string& arg : c.args) command.append(" ").append(arg);
+      SCOPED_TRACE((is_packed ? "packed:" : "plain:") + command);
+      TempDir dir;
+      ASSERT_TRUE(platform::WriteWholeFile(dir.File("ro.viv"), archive));
+      ASSERT_TRUE(platform::WriteWholeFile(dir.File("src.bh"), Pattern(300, 4)));
+      ASSERT_TRUE(platform::WriteWholeFile(dir.File("list.txt"), Text("a.bh src.bh\nb.bh src.bh /c\n")));
+      ASSERT_TRUE(platform::WriteWholeFile(dir.File("exports.txt"), Text("base out.bin\n")));
+      ASSERT_TRUE(platform::SetReadOnly(dir.File("ro.viv")));
+      const std::vector<std::string> before = testing_support::NamesIn(dir.path());
+      auto r = Impbig(dir, c.args);
+      EXPECT_EQ(r.exit_code, c.status);
+      EXPECT_EQ(r.output, is_packed ? c.packed_output : c.output);
+      EXPECT_TRUE(platform::ClearReadOnly(dir.File("ro.viv")));
+      Bytes after;
+      ASSERT_TRUE(platform::ReadWholeFile(dir.File("ro.viv"), after));
+      EXPECT_EQ(after, archive);
+      std::filesystem::remove(dir.path() / "out.bin");
+      EXPECT_EQ(testing_support::NamesIn(dir.path()), before);
+    }
+  }
+}
+
+// Keeps a file open as another program would: on Windows sharing only what
+// `others_may_write` allows (the game shares reading alone), never its deletion.
+class Holder {
+ public:
+  Holder(const std::string& path, bool others_may_write) {
+#ifdef _WIN32
+    const DWORD share = FILE_SHARE_READ | (others_may_write ? FILE_SHARE_WRITE : 0);
+    handle_ = CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << path;
+#else
+    (void)others_may_write;
+    stream_ = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(stream_, nullptr) << path;
+#endif
+  }
+  ~Holder() {
+#ifdef _WIN32
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+#else
+    if (stream_ != nullptr) std::fclose(stream_);
+#endif
+  }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+
+ private:
+#ifdef _WIN32
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+  std::FILE* stream_ = nullptr;
+#endif
+};
+
+// An archive that another program holds open, letting nobody write to it or
+// replace it meanwhile, is refused for a change with that reason, not as
+// read-only, and before anything is made beside it; it can still be read. Only
+// Windows holds files so: on Linux a file that others have open is changed as
+// any other, and they go on reading what they opened.
+TEST(ImpbigCli, AnArchiveHeldByAnotherProgramIsRefusedForThatReason) {
+  const Bytes plain = Build({{"base", Pattern(10, 1)}});
+  Bytes packed = plain;
+  ASSERT_TRUE(codec::Pack(packed));
+  const std::string listed = "base" + std::string(47, ' ') + " - 00000020 - " + std::string(8, ' ') + "10 \n";
+#ifdef _WIN32
+  constexpr bool kHeldHere = true;
+#else
+  constexpr bool kHeldHere = false;
+#endif
+  const std::string refused = "error: held.viv is open in another program and can't be modified\r\n";
+  const struct Case {
+    bool packed;
+    bool others_may_write;
+    std::vector<std::string> args;
+    std::string output_when_held;
+    std::string output_otherwise;  // Linux
+  } cases[] = {
+      {false, false, {"/i", "held.viv", "new.bh", "src.bh"}, refused, "Successfully imported new.bh to src.bh\n"},
+      {false, true, {"/r", "held.viv"}, refused, ""},
+      {true, false, {"/i", "held.viv", "new.bh", "src.bh", "/c"}, refused,
+       "info: held.viv is packed and will be unpacked to .\\~held.viv\r\n"
+       "info: Compressing src.bh\r\n"
+       "Successfully imported new.bh to src.bh\n"
+       "info: Compressing...\r\n"
+       "info: Compressed file .\\~held.viv to held.viv\r\n"},
+      {false, false, {"/l", "held.viv"}, listed, listed},
+  };
+  for (const Case& c : cases) {
+    std::string command;
+    for (const std::string& arg : c.args) command.append(" ").append(arg);
+    SCOPED_TRACE((c.packed ? "packed:" : "plain:") + command);
+    TempDir dir;
+    const Bytes& archive = c.packed ? packed : plain;
+    ASSERT_TRUE(platform::WriteWholeFile(dir.File("held.viv"), archive));
+    ASSERT_TRUE(platform::WriteWholeFile(dir.File("src.bh"), Pattern(300, 4)));
+    const bool reads = c.args[0] == "/l";
+    const bool refuses = kHeldHere && !reads;
+    {
+      const Holder holder(dir.File("held.viv"), c.others_may_write);
+      auto r = Impbig(dir, c.args);
+      EXPECT_EQ(r.exit_code, refuses ? -1 : 0);
+      EXPECT_EQ(r.output, kHeldHere ? c.output_when_held : c.output_otherwise);
+    }
+    Bytes after;
+    ASSERT_TRUE(platform::ReadWholeFile(dir.File("held.viv"), after));
+    if (refuses || reads) {
+      EXPECT_EQ(after, archive);
+    }
+    EXPECT_EQ(testing_support::NamesIn(dir.path()), (std::vector<std::string>{"held.viv", "src.bh"}));
+  }
 }
 
 Bytes ReadBytes(const std::string& path) {

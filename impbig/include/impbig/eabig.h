@@ -45,7 +45,11 @@ class EABig {
 
   MessageChannel& messages() { return messages_; }
 
-  bool Open(std::string_view path);
+  // What an archive is opened for. For a change, an archive that cannot be
+  // changed (read-only, or held by another program) is refused at once, before
+  // anything is made beside it; opened for reading, it opens read-only.
+  enum class Access { kRead, kChange };
+  bool Open(std::string_view path, Access access = Access::kRead);
   void Close();
   bool IsOpen();
   int EntryCount() const { return static_cast<int>(entries_.size()); }
@@ -79,6 +83,10 @@ class EABig {
   bool ReadTable(int32_t entry_count, bool quiet);
   // Opens `path` for reading and writing, else for reading only (readOnly).
   bool Reopen();
+  // "... is readonly and can't be modified", or that another program holds it.
+  void ReportUnchangeable(platform::ChangeAccess why, const std::string& name);
+  // The file that changes would reach: a packed archive's, not its working copy.
+  const std::string& ArchiveName() const { return packedPath_.empty() ? path_ : packedPath_; }
   void DiscardWorkingCopy();
   bool PackBack();
   // Removes the copies that runs killed before they could clean up left beside
@@ -107,6 +115,8 @@ class EABig {
   void RollBack(int64_t length);
 
   bool readOnly_ = true;
+  // Why readOnly_: told when a change is refused.
+  platform::ChangeAccess readOnlyReason_ = platform::ChangeAccess::kReadOnly;
   platform::File file_;
   MessageChannel messages_;
   std::vector<BigEntry> entries_;

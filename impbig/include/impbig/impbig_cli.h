@@ -33,7 +33,9 @@ ListResult RunListFile(EABig& archive, std::string_view list_path, ListMode mode
 
 // One run with the program's arguments (argv[0] is the program); returns the exit
 // status, so that a script can tell a failure:
-//  -1  usage shown (too few arguments, unknown command) or the archive cannot be opened;
+//  -1  usage shown (too few arguments, unknown command) or the archive cannot be opened,
+//      for a command that changes it also when it is read-only or another program
+//      holds it (nothing is tried then);
 //   1  the command ran, but something failed: the archive object reported an error
 //      or a critical error (its final close included), an import or export did not
 //      succeed, a name was refused, or a list file could not be opened or had a

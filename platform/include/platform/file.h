@@ -113,6 +113,27 @@ bool IsReadOnly(std::string_view path);
 bool ClearReadOnly(std::string_view path);
 bool SetReadOnly(std::string_view path);
 
+// Whether a tool may change the file at `path` as the tools change files:
+// written in place, or replaced by a new file renamed over it.
+enum class ChangeAccess {
+  kAllowed,   // it may, or no regular file has that name (opening it says why)
+  kReadOnly,  // its read-only attribute (IsReadOnly), or the system refuses writing it
+  // Another program has it open and lets nobody write to it or replace it
+  // meanwhile (the game holds its archives so). Only on Windows: on Linux a file
+  // that others have open can still be written and replaced, they keep reading
+  // what they opened, so no file is ever held there.
+  kHeld,
+};
+
+// How long a held file is asked about again before it counts as held: the
+// patience of RenameFile with a file that some program opens for a moment.
+inline constexpr int kHeldFileWaitMs = 2000;
+
+// Changes nothing. A held file is asked about again for up to `wait_ms`
+// milliseconds. A file that this process itself has open counts as held on
+// Windows, so ask before opening it.
+ChangeAccess CheckChangeAccess(std::string_view path, int wait_ms = 0);
+
 // Whether anything at all has the name `path`: a file, a folder, or a symbolic
 // link, even one that leads nowhere. What a new name must not be.
 bool NameExists(std::string_view path);
