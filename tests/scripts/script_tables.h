@@ -14,55 +14,10 @@ namespace script_tables {
 using installer::kHeaderArchives;
 using installer::kRefreshRebuilds;
 
-struct Import {
-  std::string_view archive;
-  std::string_view entry;
-  std::string_view source;
-  bool packed;
-};
-
-// The refresh script's imports.
-inline constexpr std::array<Import, 39> kRefreshImports = {{
-    {"preload\\faudio.viv", "audpbpe.idx", "audio/speech/audpbpe.idx", true},
-    {"preload\\gaudio.viv", "audpbpe.idx", "audio/speech/audpbpe.idx", true},
-    {"preload\\gaudiofa.viv", "audpbpe.idx", "audio/speech/audpbpe.idx", true},
-    {"preload\\faudio.viv", "audrinke.idx", "audio/speech/audrinke.idx", true},
-    {"preload\\gaudio.viv", "audrinke.idx", "audio/speech/audrinke.idx", true},
-    {"preload\\gaudiofa.viv", "audrinke.idx", "audio/speech/audrinke.idx", true},
-    {"preload\\czone.viv", "jerseys.bh", "gamedata\\jerseys.bh", true},
-    {"preload\\czone.viv", "goalies.bh", "gamedata\\goalies.bh", false},
-    {"preload\\czone.viv", "players.bh", "gamedata\\players.bh", true},
-    {"preload\\czone.viv", "faces.bh", "gamedata\\faces.bh", true},
-    {"preload\\czone.viv", "cz.bh", "fe\\cz.bh", true},
-    {"preload\\czone.viv", "czj.bh", "fe\\czj.bh", false},
-    {"preload\\gmisc.viv", "players.bh", "gamedata\\players.bh", true},
-    {"preload\\gmisc.viv", "faces.bh", "gamedata\\faces.bh", true},
-    {"preload\\gmisc.viv", "fans.bh", "gamedata\\fans.bh", true},
-    {"preload\\gmisc.viv", "IceTxtrs.bh", "gamedata\\IceTxtrs.bh", true},
-    {"preload\\gmisc.viv", "goalies.bh", "gamedata\\goalies.bh", true},
-    {"preload\\gmisc.viv", "jerseys.bh", "gamedata\\jerseys.bh", true},
-    {"preload\\gmisc.viv", "nis.bh", "gamedata\\nis.bh", true},
-    {"preload\\gmisc.viv", "tlogoapt.bh", "fe\\tlogoapt.bh", true},
-    {"preload\\gmisc.viv", "imageapt.bh", "fe\\imageapt.bh", true},
-    {"preload\\gmisc.viv", "portapt.bh", "fe\\portapt.bh", true},
-    {"preload\\gmisc.viv", "gameapt.bh", "fe\\gameapt.bh", true},
-    {"preload\\gmisc.viv", "cafeapt.bh", "fe\\cafeapt.bh", true},
-    {"preload\\fapt.viv", "imageapt.bh", "fe\\imageapt.bh", true},
-    {"preload\\fapt.viv", "tlogoapt.bh", "fe\\tlogoapt.bh", true},
-    {"preload\\fapt.viv", "portapt.bh", "fe\\portapt.bh", true},
-    {"preload\\fapt.viv", "cafeapt.bh", "fe\\cafeapt.bh", true},
-    {"preload\\fapt.viv", "comapt.bh", "fe\\comapt.bh", true},
-    {"preload\\fapt.viv", "jerapt.bh", "fe\\jerapt.bh", true},
-    {"preload\\fapt.viv", "pnapt.bh", "fe\\pnapt.bh", true},
-    {"preload\\fapt.viv", "seasapt.bh", "fe\\seasapt.bh", true},
-    {"preload\\fapt.viv", "db.bh", "db\\db.bh", true},
-    {"preload\\fmisc.viv", "local.bh", "fe\\local.bh", true},
-    {"preload\\gloadscr.viv", "loadscr.bh", "fe\\loadscr.bh", true},
-    {"preload\\gaudio.viv", "streams.dat", "audio/streams/streams.dat", true},
-    {"preload\\gaudio.viv", "sfx.abk", "audio/sfx/RAM/sfx.abk", true},
-    {"preload\\faudio.viv", "streams.dat", "audio/streams/streams.dat", true},
-    {"preload\\gaudiofa.viv", "streams.dat", "audio/streams/streams.dat", true},
-}};
+// The refresh script's imports, from the one table the installer checks a
+// refreshed folder against.
+using Import = installer::RefreshImport;
+using installer::kRefreshImports;
 
 // The add-on installer's sections that import loose files: the archive that takes
 // them, the loose files of the generated folder that go in, and where the
@@ -96,7 +51,8 @@ inline constexpr std::array<Section, 8> kAddonSections = {{
      {{{"preload\\czone.viv", "faces.bh", "gamedata\\faces.bh", true},
        {"preload\\gmisc.viv", "faces.bh", "gamedata\\faces.bh", true}}}},
     {"PLAYERS", "gamedata\\players.viv", {"sticks.fsh", "skates.fsh"},
-     {{{"preload\\gmisc.viv", "players.bh", "gamedata\\players.bh", true}}}},
+     {{{"preload\\czone.viv", "players.bh", "gamedata\\players.bh", true},
+       {"preload\\gmisc.viv", "players.bh", "gamedata\\players.bh", true}}}},
 }};
 
 // The add-on installer's labels, in the order the script takes them ("ROSTER"

@@ -1,9 +1,10 @@
 #pragma once
 // The files of the game folder that the refresh script (BHimport23.bat)
 // rewrites: a header file beside each archive it reads, and the preload
-// archives it rebuilds. Paths are relative to the game folder, with the
-// separators the script uses. The installer backs these up before it starts
-// the script; the script tests check a refreshed folder against them.
+// archives it rebuilds, with the imports that put the headers into them. Paths
+// are relative to the game folder, with the separators the script uses. The
+// installer backs these up before it starts the script and checks the header
+// copies after it; the script tests check a refreshed folder against them.
 
 #include <array>
 #include <string>
@@ -24,6 +25,63 @@ inline constexpr std::array<std::string_view, 21> kHeaderArchives = {
 inline constexpr std::array<std::string_view, 8> kRefreshRebuilds = {
     "preload\\czone.viv", "preload\\gmisc.viv",    "preload\\fapt.viv",   "preload\\fmisc.viv",
     "preload\\gloadscr.viv", "preload\\faudio.viv", "preload\\gaudio.viv", "preload\\gaudiofa.viv"};
+
+// One import of the refresh script: `ImpBIG /i archive entry source`, with
+// "/c" when packed. Paths as the script writes them: the audio files' with
+// forward slashes, the headers' with backslashes.
+struct RefreshImport {
+  std::string_view archive;
+  std::string_view entry;
+  std::string_view source;
+  bool packed;
+};
+
+// The refresh script's imports, in its order.
+inline constexpr std::array<RefreshImport, 39> kRefreshImports = {{
+    {"preload\\faudio.viv", "audpbpe.idx", "audio/speech/audpbpe.idx", true},
+    {"preload\\gaudio.viv", "audpbpe.idx", "audio/speech/audpbpe.idx", true},
+    {"preload\\gaudiofa.viv", "audpbpe.idx", "audio/speech/audpbpe.idx", true},
+    {"preload\\faudio.viv", "audrinke.idx", "audio/speech/audrinke.idx", true},
+    {"preload\\gaudio.viv", "audrinke.idx", "audio/speech/audrinke.idx", true},
+    {"preload\\gaudiofa.viv", "audrinke.idx", "audio/speech/audrinke.idx", true},
+    {"preload\\czone.viv", "jerseys.bh", "gamedata\\jerseys.bh", true},
+    {"preload\\czone.viv", "goalies.bh", "gamedata\\goalies.bh", false},
+    {"preload\\czone.viv", "players.bh", "gamedata\\players.bh", true},
+    {"preload\\czone.viv", "faces.bh", "gamedata\\faces.bh", true},
+    {"preload\\czone.viv", "cz.bh", "fe\\cz.bh", true},
+    {"preload\\czone.viv", "czj.bh", "fe\\czj.bh", false},
+    {"preload\\gmisc.viv", "players.bh", "gamedata\\players.bh", true},
+    {"preload\\gmisc.viv", "faces.bh", "gamedata\\faces.bh", true},
+    {"preload\\gmisc.viv", "fans.bh", "gamedata\\fans.bh", true},
+    {"preload\\gmisc.viv", "IceTxtrs.bh", "gamedata\\IceTxtrs.bh", true},
+    {"preload\\gmisc.viv", "goalies.bh", "gamedata\\goalies.bh", true},
+    {"preload\\gmisc.viv", "jerseys.bh", "gamedata\\jerseys.bh", true},
+    {"preload\\gmisc.viv", "nis.bh", "gamedata\\nis.bh", true},
+    {"preload\\gmisc.viv", "tlogoapt.bh", "fe\\tlogoapt.bh", true},
+    {"preload\\gmisc.viv", "imageapt.bh", "fe\\imageapt.bh", true},
+    {"preload\\gmisc.viv", "portapt.bh", "fe\\portapt.bh", true},
+    {"preload\\gmisc.viv", "gameapt.bh", "fe\\gameapt.bh", true},
+    {"preload\\gmisc.viv", "cafeapt.bh", "fe\\cafeapt.bh", true},
+    {"preload\\fapt.viv", "imageapt.bh", "fe\\imageapt.bh", true},
+    {"preload\\fapt.viv", "tlogoapt.bh", "fe\\tlogoapt.bh", true},
+    {"preload\\fapt.viv", "portapt.bh", "fe\\portapt.bh", true},
+    {"preload\\fapt.viv", "cafeapt.bh", "fe\\cafeapt.bh", true},
+    {"preload\\fapt.viv", "comapt.bh", "fe\\comapt.bh", true},
+    {"preload\\fapt.viv", "jerapt.bh", "fe\\jerapt.bh", true},
+    {"preload\\fapt.viv", "pnapt.bh", "fe\\pnapt.bh", true},
+    {"preload\\fapt.viv", "seasapt.bh", "fe\\seasapt.bh", true},
+    {"preload\\fapt.viv", "db.bh", "db\\db.bh", true},
+    {"preload\\fmisc.viv", "local.bh", "fe\\local.bh", true},
+    {"preload\\gloadscr.viv", "loadscr.bh", "fe\\loadscr.bh", true},
+    {"preload\\gaudio.viv", "streams.dat", "audio/streams/streams.dat", true},
+    {"preload\\gaudio.viv", "sfx.abk", "audio/sfx/RAM/sfx.abk", true},
+    {"preload\\faudio.viv", "streams.dat", "audio/streams/streams.dat", true},
+    {"preload\\gaudiofa.viv", "streams.dat", "audio/streams/streams.dat", true},
+}};
+
+// The archives of the localization files, which a game without them lacks:
+// the script's headers of these two then fail, and nothing else needs them.
+inline constexpr std::array<std::string_view, 2> kLocalizationArchives = {"fe\\cz.viv", "fe\\czj.viv"};
 
 // The game's roster database: the script reads it for its header file, and the
 // loose-file script replaces it with a roster placed in the game folder.
