@@ -406,8 +406,8 @@ InstallerServices::WriteBlock Win32InstallerServices::ProbeWritable(const std::s
   // and writing: only a holder that shares no writing refuses (the game keeps
   // its archives open so). Nothing is written, so the file stays as it was,
   // its time of change too.
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
     CloseHandle(handle);
     return WriteBlock::kNone;
