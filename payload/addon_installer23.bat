@@ -139,7 +139,9 @@ call :IMPORT sticks.fsh
 call :IMPORT skates.fsh
 impbig /r gamedata\players.viv
 genbhnhl gamedata\players.viv
+impbig /i preload\czone.viv players.bh gamedata\players.bh /c
 impbig /i preload\gmisc.viv players.bh gamedata\players.bh /c
+impbig /r preload\czone.viv
 impbig /r preload\gmisc.viv
 call :REMOVE-IMPORTED
 

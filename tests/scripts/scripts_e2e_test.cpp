@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "archive_check.h"
 #include "refresh_check.h"
@@ -132,6 +133,50 @@ TEST_F(ScriptRun, RefreshScriptRegeneratesTheHeadersAndImportsThemIntoRebuiltPre
   const Snapshot second = Take(game_);
   for (const auto& [path, bytes] : first) EXPECT_TRUE(second.at(path) == bytes) << path << " changed in the second run";
   EXPECT_EQ(first.size(), second.size());
+}
+
+// Game folders copied from a disc keep their files read-only. Each command of
+// the refresh on such a preload archive is refused for that reason, and nothing
+// is left beside the archive; the other archives are refreshed as ever.
+TEST_F(ScriptRun, RefreshScriptRefusesReadOnlyPreloadArchivesAndLeavesNothingBesideThem) {
+  MakeGame(false);
+  const std::string_view read_only[] = {"preload\\gmisc.viv", "preload\\fapt.viv"};  // packed, plain
+  std::map<std::string_view, Bytes> before;
+  for (std::string_view archive : read_only) {
+    before[archive] = ReadFile(In(game_, archive));
+    ASSERT_TRUE(platform::SetReadOnly(In(game_, archive).string()));
+  }
+  const std::string output = Run("BHimport23.bat");
+  for (std::string_view archive : read_only) {
+    SCOPED_TRACE(archive);
+    ASSERT_TRUE(platform::ClearReadOnly(In(game_, archive).string()));
+    const std::string refused = "error: " + std::string(archive) + " is readonly and can't be modified\r\n";
+    // Every import into it, and its rebuild.
+    std::size_t commands = 1;
+    for (const auto& import : script_tables::kRefreshImports) commands += import.archive == archive ? 1 : 0;
+    std::size_t refusals = 0;
+    for (std::size_t at = output.find(refused); at != std::string::npos; at = output.find(refused, at + 1)) ++refusals;
+    EXPECT_EQ(refusals, commands) << output;
+    // Refused before anything else: no report of a working copy or a rebuild.
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+      const bool reported = line.rfind("info: ", 0) == 0 || line.rfind("warning: ", 0) == 0 ||
+                            line.rfind("error: ", 0) == 0 || line.rfind("critical: ", 0) == 0;
+      if (reported && line.find(archive) != std::string::npos) {
+        EXPECT_EQ(line + "\n", refused);
+      }
+    }
+    EXPECT_TRUE(ReadFile(In(game_, archive)) == before[archive]);
+  }
+  EXPECT_EQ(output.find("Can't delete working file"), std::string::npos) << output;
+  for (const auto& f : fs::directory_iterator(game_ / "preload")) {
+    EXPECT_NE(f.path().filename().string().front(), '~') << f.path().string();
+  }
+  for (const auto& import : script_tables::kRefreshImports) {
+    if (import.archive != read_only[0] && import.archive != read_only[1]) {
+      ExpectEntry(game_, import);
+    }
+  }
 }
 
 TEST_F(ScriptRun, AddonInstallerWithoutLooseFilesOnlyPrintsItsBanner) {
@@ -263,6 +308,45 @@ TEST_F(ScriptRun, AddonInstallerInstallsEveryKindOfLooseFileAndKeepsWhatItCannot
     if (!touched.contains(path)) {
       EXPECT_TRUE(after.at(path) == bytes) << path << " changed";
     }
+  }
+  fs::remove_all(documents / "NHL09");
+}
+
+// The game reads its archives through the copies of their headers in the
+// preload archives. After the refresh, each section of the loose-file script,
+// run on its own loose files, leaves every copy equal to the header of the
+// archive it describes: the headers that a section regenerates go into every
+// preload archive that holds a copy.
+TEST_F(ScriptRun, AfterEachAddonInstallerSectionEveryHeaderCopyMatchesItsArchive) {
+  // The roster section makes the NHL09 folder in the documents folder.
+  const fs::path documents = DocumentsFolder();
+  ASSERT_TRUE(fs::exists(documents / "morvu-test-home"))
+      << "the documents folder " << documents.string() << " is not the test home: run this test through ctest";
+  MakeGame(false);
+  Run("BHimport23.bat");
+  ASSERT_TRUE(archive_check::HeaderCopiesMatch(game_));
+  const fs::path loose = tmp_.path() / "loose";
+  std::string error;
+  ASSERT_TRUE(gamefolder::Generate(loose.string(), {.loose_files = true}, error)) << error;
+
+  for (std::string_view label : script_tables::kAddonLabels) {
+    if (label == "EXIT") continue;
+    SCOPED_TRACE(label);
+    std::vector<std::string_view> files = {"db.viv", "local.viv"};  // the roster's archives
+    for (const script_tables::Section& section : script_tables::kAddonSections) {
+      if (section.label == label) files.assign(section.loose.begin(), section.loose.end());
+    }
+    for (std::string_view file : files) {
+      if (!file.empty()) fs::copy_file(loose / file, game_ / file);
+    }
+    const std::string output = Run("addon_installer23.bat");
+    EXPECT_EQ(output.find("error:"), std::string::npos) << output;
+    for (std::string_view file : files) {
+      if (!file.empty()) {
+        EXPECT_FALSE(fs::exists(game_ / file)) << file << " was not installed";
+      }
+    }
+    EXPECT_TRUE(archive_check::HeaderCopiesMatch(game_));
   }
   fs::remove_all(documents / "NHL09");
 }
