@@ -322,6 +322,50 @@ TEST(Backup, AFailedInstallationIsRolledBack) {
   }
 }
 
+// A run that fails takes away only what it put into the backup itself: the
+// originals an earlier installation keeps there, and a copy that a run ended
+// part way left behind, stay byte for byte, and the folders it made go.
+TEST(Backup, AFailedRunRemovesOnlyWhatItMade) {
+  const std::string backup = std::string(kRoot) + "\\backup";
+  struct Case {
+    std::string name;
+    bool installed_before;                       // a finished installation's backup is there
+    std::function<void(GameMachine&)> arrange;  // makes the run fail
+  };
+  const auto read_only_payload = [](GameMachine& m) { m.services.read_only.insert(Game("genbhnhl.exe")); };
+  const Case cases[] = {
+      {"a second installation into the same folder", true, read_only_payload},
+      {"a second installation into another folder", true,
+       [&](GameMachine& m) {
+         m.services.folders.insert("D:\\Other");
+         m.services.read_only.insert("D:\\Other\\genbhnhl.exe");
+         m.view.folder = "D:\\Other";
+       }},
+      {"a first installation beside a copy of an ended run", false,
+       [&](GameMachine& m) {
+         m.services.CreateFolders(backup + "\\game");
+         m.services.files[backup + "\\game\\db.viv"] = Text("left by a run that was ended");
+         read_only_payload(m);
+       }},
+      {"a first installation whose backup volume fills up", false,
+       [&](GameMachine& m) {
+         m.services.write_limit = 30;  // the roster save's copy is the first that does not fit
+         m.services.write_limit_under = kRoot;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameMachine m;
+    if (c.installed_before) m.Install();
+    c.arrange(m);
+    const auto files = m.services.files;
+    const auto folders = m.services.folders;
+    EXPECT_THROW(m.installation.Run(m.view, m.services), PlatformError);
+    EXPECT_EQ(m.services.files, files);
+    EXPECT_EQ(m.services.folders, folders);
+  }
+}
+
 TEST(Backup, TheManifestRecordsEachFilesStatesBeforeAndAfter) {
   GameMachine m;
   m.installation.Run(m.view, m.services);

@@ -408,4 +408,110 @@ TEST(SilentInstall, AChangedHeaderKeepsTheWholeRosterSet) {
   }
 }
 
+// Another installation or uninstall holds the machine's run guard: a run
+// waits for it a few seconds, then says so, each in its own way, and changes
+// nothing at all.
+TEST(RunGuard, AnotherRunIsWaitedForThenNothingIsChanged) {
+  struct Case {
+    const char* name;
+    bool installed;                                 // a finished installation is there to begin with
+    std::function<ExitCode(Machine&)> run;
+    bool boxed;  // with a window
+  };
+  const auto window_install = [](Machine& m) {
+    installer_test::FakeView view;
+    view.folder = kGame;
+    for (std::string_view file : installer::kPayloadFiles) view.payload.emplace_back(file);
+    installer::Installation installation("https://example.org/morvu");
+    installation.SetLog(&m.log);
+    installation.Run(view, m.services);
+    EXPECT_EQ(view.enabled_changes, (std::vector<bool>{false, true}));
+    return ExitCode::kAnotherRunActive;
+  };
+  const Case cases[] = {
+      {"silent installation", false, [](Machine& m) { return m.Install(); }, false},
+      {"silent installation over another", true, [](Machine& m) { return m.Install(); }, false},
+      {"window installation", false, window_install, true},
+      {"silent uninstall", true, [](Machine& m) { return installer::Uninstall(true, m.services, m.log); }, false},
+      {"window uninstall", true, [](Machine& m) { return installer::Uninstall(false, m.services, m.log); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine machine;
+    if (c.installed) {
+      ASSERT_EQ(machine.Install(), ExitCode::kSuccess);
+    }
+    const auto files = machine.services.files;
+    const auto keys = machine.services.user_keys;
+    machine.lines.clear();
+    machine.services.log.clear();
+    machine.services.run_guard_waits.clear();
+    machine.services.other_run_holds = true;
+    EXPECT_EQ(c.run(machine), ExitCode::kAnotherRunActive);
+    EXPECT_EQ(machine.services.files, files);
+    EXPECT_EQ(machine.services.user_keys, keys);
+    EXPECT_TRUE(machine.Logged("error: another installation or uninstall of NHL 09 MORVU ROSTER 2022-2023 still ran "
+                               "after 5 seconds; nothing was changed"));
+    std::chrono::milliseconds waited{0};
+    for (const auto wait : machine.services.run_guard_waits) waited += wait;
+    EXPECT_EQ(waited, std::chrono::milliseconds(installer::kRunGuardWait));
+    std::vector<std::string> boxes;
+    for (const std::string& step : machine.services.log)
+      if (step.rfind("box ", 0) == 0) boxes.push_back(step);
+    if (c.boxed) {
+      const bool uninstall = std::string(c.name).find("uninstall") != std::string::npos;
+      const std::string again = uninstall ? "uninstall again." : "press OK again.";
+      ASSERT_FALSE(boxes.empty());
+      EXPECT_EQ(boxes[0], "box NHL 09 MORVU ROSTER 2022-2023: Another installation or uninstall of NHL 09 MORVU "
+                          "ROSTER 2022-2023 is running.\n\nNothing was changed. Once it has finished, " + again);
+    } else {
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_TRUE(machine.Logged("exit code 11: another installation or uninstall is running; nothing was changed"));
+    }
+  }
+}
+
+// The guard is held from before the first file is read until the run has
+// done everything, the refresh script and a rollback included; the window
+// keeps it while a script it started may still be at work, and lets go once
+// it has waited for them all.
+TEST(RunGuard, IsHeldWhileARunChangesAnything) {
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "rolled back" : "installed");
+    Machine machine;
+    int unguarded = 0;
+    machine.services.on_create = [&] { unguarded += machine.services.run_guards_held != 1; };
+    const auto effect = machine.services.script_effect;
+    machine.services.script_effect = [&] {
+      unguarded += machine.services.run_guards_held != 1;
+      effect();
+    };
+    if (fails) machine.services.read_only.insert(Normal(Game("genbhnhl.exe")));
+    machine.Install();
+    EXPECT_EQ(machine.services.run_guards_held, 0);
+    if (!fails) {
+      EXPECT_EQ(installer::Uninstall(true, machine.services, machine.log), ExitCode::kSuccess);
+      EXPECT_EQ(machine.services.run_guards_held, 0);
+    }
+
+    installer_test::FakeView view;
+    view.folder = kGame;
+    for (std::string_view file : installer::kPayloadFiles) view.payload.emplace_back(file);
+    installer::Installation installation("https://example.org/morvu");
+    machine.services.shell_script_effect = effect;
+    if (fails) {
+      EXPECT_THROW(installation.Run(view, machine.services), installer::PlatformError);
+      EXPECT_EQ(machine.services.run_guards_held, 0);
+    } else {
+      installation.Run(view, machine.services);
+      EXPECT_EQ(machine.services.run_guards_held, 1);
+      installation.Run(view, machine.services);  // again, while the first script may still run
+      EXPECT_EQ(machine.services.run_guards_held, 1);
+      installation.AwaitScripts(machine.services, installer::kScriptWaitLimit);
+      EXPECT_EQ(machine.services.run_guards_held, 0);
+    }
+    EXPECT_EQ(unguarded, 0);
+  }
+}
+
 }  // namespace

@@ -39,6 +39,30 @@ std::string Nhl09MissingText(const std::string& documents) {
 
 }  // namespace
 
+std::unique_ptr<RunGuard> TakeRunGuard(InstallerServices& services, bool pump) {
+  if (!pump) return services.AcquireRunGuard(kRunGuardWait);
+  // In short waits, so that the window repaints in between.
+  constexpr std::chrono::milliseconds kStep{100};
+  const std::chrono::milliseconds total = kRunGuardWait;
+  for (std::chrono::milliseconds waited{0};; waited += kStep) {
+    const std::chrono::milliseconds wait = std::min(kStep, total - waited);
+    if (std::unique_ptr<RunGuard> guard = services.AcquireRunGuard(wait)) return guard;
+    if (waited + wait >= total) return nullptr;
+    services.ProcessMessages();
+  }
+}
+
+std::string AnotherRunLogLine() {
+  return "another installation or uninstall of " + std::string(kDisplayName) + " still ran after " +
+         std::to_string(kRunGuardWait.count()) + " seconds; nothing was changed";
+}
+
+std::string AnotherRunText(bool uninstall) {
+  return "Another installation or uninstall of " + std::string(kDisplayName) +
+         " is running.\n\nNothing was changed. Once it has finished, " +
+         (uninstall ? "uninstall again." : "press OK again.");
+}
+
 bool Nhl09FolderMissing(InstallerServices& services, const std::string& documents, std::string_view file) {
   return GoesToDocuments(file) && !services.FolderExists(documents + "\\NHL09");
 }
@@ -70,6 +94,23 @@ void Installation::Run(MainWindowView& view, InstallerServices& services) {
   failure_ = Failure::kNone;
   InstallLog null_log;
   InstallLog& log = log_ ? *log_ : null_log;
+  // Before anything is read: a second installer started beside this one
+  // would back up what this one is writing, and its rollback take this one's
+  // originals with it.
+  if (!guard_) {
+    guard_ = TakeRunGuard(services, /*pump=*/true);
+    if (!guard_) {
+      log.Error(AnotherRunLogLine());
+      services.MessageBox(std::string(kDisplayName), AnotherRunText(/*uninstall=*/false));
+      return;
+    }
+  }
+  struct LetGo {
+    Installation& self;
+    ~LetGo() {
+      if (self.scripts_.empty() && !self.script_unwatched_) self.guard_.reset();
+    }
+  } let_go{*this};
   const std::string folder = view.GameFolder();
   log.GameFolder(folder);
   if (!services.FolderExists(folder)) {
@@ -119,10 +160,10 @@ void Installation::Run(MainWindowView& view, InstallerServices& services) {
   } catch (const PlatformError& error) {
     log.Error(error.what());
     const std::size_t from = backup.report().size();
-    const bool whole = backup.Rollback();
+    const RollbackResult rolled_back = backup.Rollback();
     log_report(from);
     report_ = backup.report();
-    if (whole) {
+    if (rolled_back != RollbackResult::kIncomplete) {
       failure_ = Nhl09FolderMissing(services, documents, current) ? Failure::kRolledBackNoNhl09Folder
                                                                    : Failure::kRolledBack;
       failure_documents_ = documents;
@@ -212,6 +253,7 @@ ExitCode Installation::AwaitScripts(InstallerServices& services, std::chrono::mi
   }
   awaited_.clear();
   script_unwatched_ = false;
+  guard_.reset();
   log.Finished(code);
   return code;
 }

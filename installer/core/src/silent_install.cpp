@@ -102,6 +102,11 @@ void RegisterUninstaller(InstallerServices& services, const std::string& game_fo
 }
 
 ExitCode InstallSilently(const CommandLine& options, InstallerServices& services, InstallLog& log) {
+  const std::unique_ptr<RunGuard> guard = TakeRunGuard(services, /*pump=*/false);
+  if (!guard) {
+    log.Error(AnotherRunLogLine());
+    return Finish(log, ExitCode::kAnotherRunActive);
+  }
   HeadlessView view;
   if (options.folder) {
     view.SetGameFolder(*options.folder);
@@ -138,9 +143,9 @@ ExitCode InstallSilently(const CommandLine& options, InstallerServices& services
     } catch (const PlatformError& error) {
       log.Error(error.what());
       const std::size_t from = backup.report().size();
-      const bool whole = backup.Rollback();
+      const RollbackResult rolled_back = backup.Rollback();
       LogReport(log, backup.report(), from);
-      if (!whole) return Finish(log, ExitCode::kRollbackFailed);
+      if (rolled_back == RollbackResult::kIncomplete) return Finish(log, ExitCode::kRollbackFailed);
       return Finish(log, Nhl09FolderMissing(services, documents, failed_file) ? ExitCode::kDocumentsFolderMissing
                                                                               : ExitCode::kFileNotWritten);
     }
@@ -180,6 +185,14 @@ ExitCode Uninstall(bool silent, InstallerServices& services, InstallLog& log) {
   const auto tell = [&](const std::string& text) {
     if (!silent) services.MessageBox(std::string(kDisplayName), text);
   };
+  // An uninstall beside an installation would restore files the installation
+  // is writing, and remove the backup it is filling.
+  const std::unique_ptr<RunGuard> guard = TakeRunGuard(services, /*pump=*/!silent);
+  if (!guard) {
+    log.Error(AnotherRunLogLine());
+    tell(AnotherRunText(/*uninstall=*/true));
+    return Finish(log, ExitCode::kAnotherRunActive);
+  }
   try {
     const std::string root = UserDataFolder(services);
     BackupSet backup(services, root);

@@ -11,6 +11,10 @@
 // collide. Uninstall never destroys what it cannot bring back: files it must
 // not overwrite go to the "kept" folder beside the backup, which it leaves.
 // The manifest's format is manifest.h's.
+//
+// One run at a time changes the backup (the installer's run guard); even so, a
+// run removes only what it made itself, so that a run that fails can never
+// take away the originals an earlier installation keeps there.
 
 #include <cstdint>
 #include <functional>
@@ -57,6 +61,43 @@ std::optional<std::string> RosterSetFolder(const std::string& path);
 // does not say where the local application data is.
 std::string UserDataFolder(InstallerServices& services);
 
+// The files and folders that one run made under the add-on's user data folder.
+// A run that fails removes these and nothing else: whatever was there before
+// it started belongs to an earlier installation.
+class MadeFiles {
+ public:
+  explicit MadeFiles(InstallerServices& services) : services_(services) {}
+
+  // Writes the file, making the folders it needs. A file cut short by a
+  // failure is removed again before the PlatformError leaves.
+  void Write(const std::string& path, std::span<const uint8_t> bytes);
+
+  // Moves a file of this run over another (replacing it); `to` counts as this
+  // run's when nothing was there before. Throws PlatformError.
+  void Move(const std::string& from, const std::string& to);
+
+  // Makes the folder and those above it that are missing.
+  void MakeFolders(const std::string& path);
+
+  bool Made(const std::string& path) const;
+
+  // Removes one file of this run, if it made it; quietly. False when it
+  // stayed.
+  bool Remove(const std::string& path);
+
+  // Removes every file of this run but those in `keep`, then every folder it
+  // made that is empty, deepest first; quietly. The paths that stayed.
+  std::vector<std::string> RemoveAllBut(const std::vector<std::string>& keep);
+
+  // What the run made belongs to the installation from now on.
+  void KeepAll();
+
+ private:
+  InstallerServices& services_;
+  std::vector<std::string> files_;    // by normal path
+  std::vector<std::string> folders_;  // in the order made, outermost first
+};
+
 enum class Decision { Restore, Keep };
 
 // The roster set of one game folder (RosterSetFiles) left whole by an
@@ -64,11 +105,53 @@ enum class Decision { Restore, Keep };
 // their state after it is unknown.
 struct KeptSet {
   std::string game_folder;
+  enum class Why { kChanged, kUnknown };
   struct Reason {
     std::string path;
+    Why kind = Why::kChanged;
     std::string why;  // "changed since the installation", or why it is not known
   };
   std::vector<Reason> reasons;  // the files that made the set stay, in manifest order
+  // Only what the refresh script left is not known (an installation was ended
+  // before its script): the originals stay in the backup, so that installing
+  // again, which runs the script to its end, and then uninstalling restores
+  // the set whole.
+  bool restored_by_reinstall = false;
+};
+
+// What the uninstall finds of a manifest's file before it touches anything.
+struct FoundFile {
+  std::optional<FileState> state;  // nullopt: there is no such file
+  bool unreadable = false;
+};
+
+// What the uninstall does with a file of the manifest.
+enum class UninstallAction {
+  kAsBefore,             // already as before the installation
+  kRestore,              // as the installation left it: the original back, or removed when there was none
+  kAsk,                  // changed since the installation: the player (or /SILENT) decides
+  kSetAsideAndRestore,   // never recorded as the installation left it: moved to the kept folder, original back
+  kKeepWithSet,          // its roster set stays as it is; its original goes to the kept folder
+  kLeaveInBackup,        // its roster set stays as it is, its original in the backup, for installing again
+  kRetry,                // its roster set could not be read whole: everything stays for another attempt
+};
+
+struct UninstallPlan {
+  std::vector<UninstallAction> actions;  // one per manifest entry, in its order
+  std::vector<KeptSet> kept_sets;        // in the order of their first file in the manifest
+};
+
+// The plan for an uninstall, from the manifest and what was found of each of
+// its files (`found` in the manifest's order). Each roster set is restored
+// whole when every file of it is as before or as the installation left it;
+// otherwise it stays whole as it is.
+UninstallPlan PlanUninstall(const std::vector<ManifestEntry>& entries, const std::vector<FoundFile>& found);
+
+// How a rollback left the folders of the game and the documents.
+enum class RollbackResult {
+  kNothingChanged,  // every file was as before the run: it had changed nothing
+  kRestored,        // what the run changed is back as it was
+  kIncomplete,      // a file could not be put back; its original stays in the backup
 };
 
 class BackupSet {
@@ -110,26 +193,25 @@ class BackupSet {
   void Commit();
 
   // Brings every file of this installation back to its bytes before it
-  // started, deletes those that did not exist, and forgets what the
-  // installation added to the backup (all of it, with its folders, after a
-  // first installation). Never throws: a file that cannot be restored is named
-  // in the report and stays in the manifest, so that nothing is lost. True
-  // when everything was done; false when the report names something that
-  // could not be.
-  bool Rollback();
+  // started, deletes those that did not exist, gives the manifest back the
+  // states it held, and removes what this run added to the backup (and only
+  // that). Never throws: a file that cannot be restored is named in the
+  // report and stays in the manifest, so that nothing is lost; what cannot be
+  // removed of the backup folder is named too, and is no failure.
+  RollbackResult Rollback();
 
   // Restores every file of the manifest and deletes those that did not exist
-  // before. A file changed since the installation is not overwritten silently:
-  // `decide` chooses. Keep leaves it and moves the original into the kept
-  // folder; Restore moves the changed file there, then restores the original.
-  // A file whose state after the installation was never recorded is treated as
-  // Restore without asking. The roster set of a game folder (RosterSetFiles)
-  // is one: restored whole when none of its files changed after the
-  // installation, else left whole as it is, never asked about, with the
-  // originals of its changed files moved into the kept folder (kept_sets says
-  // which and why). Then removes the backup. Returns true when
-  // everything was done; a file that could not be handled stays in the
-  // manifest (and in the backup) for another attempt.
+  // before, as PlanUninstall plans it. A file changed since the installation
+  // is not overwritten silently: `decide` chooses. Keep leaves it and moves
+  // the original into the kept folder; Restore moves the changed file there,
+  // then restores the original. A file whose state after the installation was
+  // never recorded is treated as Restore without asking. A roster set that
+  // stays keeps its originals in the kept folder, or, when only the refresh
+  // script's result is unknown, in the backup for another installation
+  // (kept_sets says which and why). Then removes the backup, save what stays
+  // in it. Returns true when everything planned was done; a file that could
+  // not be handled stays in the manifest (and in the backup) for another
+  // attempt.
   bool Uninstall(const std::function<Decision(const std::string& path)>& decide);
 
   // One line per thing done (backed up, restored, removed, kept, failed), for a log.
@@ -144,24 +226,26 @@ class BackupSet {
     bool added;    // entered the manifest in this run
     bool written;  // the installation itself writes it
     bool undo;     // a copy of its bytes before this run is in the undo folder
+    ManifestEntry was;  // the entry before this run, to give the manifest back
   };
 
   std::string StoredPath(const std::string& stored) const { return BackupFolder() + "\\" + stored; }
   std::string UndoPath(const std::string& stored) const { return BackupFolder() + "\\undo\\" + stored; }
   std::optional<std::size_t> Find(const std::string& path) const;
   std::string UniqueStoredName(const std::string& wanted) const;
-  void WriteFileBytes(const std::string& path, std::span<const uint8_t> bytes);
   void Save();
-  void Finish(const std::vector<std::string>& done);
-  void RemoveFromBackup(const std::vector<std::string>& stored_names, bool everything);
+  void RemoveBackupOf(const std::vector<std::string>& stored_names, bool everything);
   std::string SetAside(const std::string& from, const std::string& stored);
   void Restore(const ManifestEntry& entry, const std::optional<std::vector<uint8_t>>& original);
+  std::optional<std::vector<uint8_t>> Original(const ManifestEntry& entry);
   void Note(std::string line) { report_.push_back(std::move(line)); }
 
   InstallerServices& services_;
   std::string root_;
   std::vector<ManifestEntry> entries_;
   std::vector<RunFile> run_;
+  MadeFiles made_;
+  bool saved_ = false;  // this run has saved the manifest since it began (or committed)
   std::vector<std::string> report_;
   std::vector<KeptSet> kept_sets_;
 };

@@ -39,13 +39,16 @@ enum class ExitCode : int {
   kRollbackFailed = 9,
   // Anything not foreseen above.
   kUnexpectedError = 10,
+  // Another installation or uninstall of the add-on ran, and still did after
+  // the wait; this run changed nothing.
+  kAnotherRunActive = 11,
 };
 
-inline constexpr std::array<ExitCode, 11> kExitCodes = {
+inline constexpr std::array<ExitCode, 12> kExitCodes = {
     ExitCode::kSuccess,          ExitCode::kBadOption,        ExitCode::kGameFolderMissing,
     ExitCode::kDocumentsFolderMissing, ExitCode::kFileNotWritten, ExitCode::kScriptNotStarted,
     ExitCode::kScriptFailed,     ExitCode::kNothingInstalled, ExitCode::kChangedFilesKept,
-    ExitCode::kRollbackFailed,   ExitCode::kUnexpectedError,
+    ExitCode::kRollbackFailed,   ExitCode::kUnexpectedError,  ExitCode::kAnotherRunActive,
 };
 
 // One line for the log and the README.
@@ -65,6 +68,8 @@ constexpr std::string_view DescribeExitCode(ExitCode code) {
     case ExitCode::kRollbackFailed:
       return "the installation failed and could not be fully rolled back; the backup was kept";
     case ExitCode::kUnexpectedError: return "unexpected error";
+    case ExitCode::kAnotherRunActive:
+      return "another installation or uninstall is running; nothing was changed";
   }
   return "unknown exit code";
 }

@@ -37,6 +37,22 @@ bool Nhl09FolderMissing(InstallerServices& services, const std::string& document
 // has to keep the roster set as it is.
 inline constexpr std::chrono::hours kScriptWaitLimit{24};
 
+// How long a run waits for another installation, uninstall or rollback of the
+// add-on to end before it gives up and changes nothing: long enough for two
+// runs started together by a double click, short enough that nobody takes a
+// waiting installer for a hung one.
+inline constexpr std::chrono::seconds kRunGuardWait{5};
+
+// Takes the machine's run guard (InstallerServices::AcquireRunGuard), waiting
+// up to kRunGuardWait; with `pump`, the windows handle their messages
+// meanwhile. nullptr when another run still holds it.
+std::unique_ptr<RunGuard> TakeRunGuard(InstallerServices& services, bool pump);
+
+// What a run that found the guard held says: the log's line, and the box's
+// text for an installation or an uninstall.
+std::string AnotherRunLogLine();
+std::string AnotherRunText(bool uninstall);
+
 // Backs up what it replaces, writes the payload and starts the refresh script;
 // one object per main window. A failure of the system while the payload is
 // written rolls the installation back before the error leaves Run.
@@ -83,6 +99,9 @@ class Installation {
   std::vector<std::string> report_;
   InstallLog* log_ = nullptr;
   std::optional<uint64_t> installed_bytes_;
+  // One installation at a time: taken by the first run, and kept while a
+  // script it started may still change the archives.
+  std::unique_ptr<RunGuard> guard_;
   // Every script started, also those of earlier runs still at work: a second
   // installation must not record the after-state while the first script
   // still changes the files.
