@@ -4,7 +4,6 @@
 
 #include "application.h"
 #include "installer/picture.h"
-#include "installer/silent_install.h"
 #include "oaddonechroster.h"
 
 #ifndef MORVU_MAKER_URL
@@ -68,10 +67,7 @@ void TForm1::SpeedButton1Click() {
   if (!folder.empty()) Find("CestaEdit").SetText(folder);
 }
 
-void TForm1::SetLog(InstallLog* log) {
-  log_ = log;
-  installation_.SetLog(log);
-}
+void TForm1::SetLog(InstallLog* log) { installation_.SetLog(log); }
 
 void TForm1::BitBtn1Click() {
   try {
@@ -81,18 +77,6 @@ void TForm1::BitBtn1Click() {
     // means for the player follows once it is answered.
     TheApplication().ShowException(error);
     installation_.FollowUpFailure(*this, services_);
-    return;
-  }
-  // A finished installation gets its entry in "Installed apps", as one made
-  // with /SILENT does; the refresh script is then at work in its own window.
-  if (const std::optional<uint64_t> bytes = installation_.installed_bytes()) {
-    try {
-      RegisterUninstaller(services_, GameFolder(), *bytes);
-      if (log_) log_->Line("registered in Installed apps: HKCU\\" + std::string(kUninstallKey));
-    } catch (const PlatformError& error) {
-      if (log_) log_->Error(error.what());
-      throw;
-    }
   }
 }
 

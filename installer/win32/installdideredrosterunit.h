@@ -45,7 +45,6 @@ class TForm1 : public Form, public MainWindowView {
  private:
   Win32InstallerServices services_;
   Installation installation_;
-  InstallLog* log_ = nullptr;
   bool refocus_ok_ = false;
 };
 

@@ -42,6 +42,9 @@ struct GameMachine {
                         "C:\\users\\me\\Documents", kNhl09, kAppData};
     services.documents = kDocs;
     services.local_app_data = std::string(kAppData) + "\\";
+    // Started from its copy for uninstalling, as the entry's command starts it:
+    // the installer leaves no copy of its own beside the backup.
+    services.program = std::string(kRoot) + "\\InstallMorvu_Rosters.exe";
     view.folder = kGame;
     for (std::string_view file : installer::kPayloadFiles) view.payload.emplace_back(file);
     SetPayload("first");

@@ -32,7 +32,8 @@ struct Machine {
   Installation installation{kUrl};
 
   Machine() {
-    services.folders = {kGame, "C:\\users\\me\\Documents", kNhl09, kAppData};
+    services.folders = {kGame, "C:\\users\\me\\Documents", kNhl09, kAppData, "D:\\Downloads"};
+    services.files[services.program] = Bytes(64, 'M');  // the installer, copied for uninstalling
     services.documents = kDocs;
     services.local_app_data = std::string(kAppData) + "\\";
     view.folder = kGame;
@@ -108,9 +109,10 @@ TEST(Installation, AMissingFolderWritesNothing) {
   for (const auto& [folder, box] : cases) {
     Machine m;
     m.view.folder = folder;
+    const auto files = m.services.files;
     m.installation.Run(m.view, m.services);
     EXPECT_EQ(m.services.log, std::vector<std::string>{box}) << folder;
-    EXPECT_TRUE(m.services.files.empty());
+    EXPECT_EQ(m.services.files, files);
     EXPECT_EQ(m.view.enabled_changes, (std::vector<bool>{false, true}));
   }
 }

@@ -30,10 +30,21 @@ using installer_test::Text;
 constexpr const char* kCopy = "C:\\users\\me\\AppData\\Local\\Morvu Roster 2022-2023\\InstallMorvu_Rosters.exe";
 constexpr const char* kKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\MorvuRoster2022-2023";
 
+// The stand-ins, with the "Installed apps" entry among the visible steps and
+// a registry that may refuse it.
+struct RegistryServices : FakeServices {
+  bool refuse_entry = false;
+  void WriteUserKey(const std::string& key, const std::vector<RegistryValue>& values) override {
+    log.push_back("register " + key);
+    if (refuse_entry) throw installer::PlatformError("Unable to create the registry key \"" + key + "\": Access is denied");
+    FakeServices::WriteUserKey(key, values);
+  }
+};
+
 // A player's machine with the game, a roster save of their own, the
 // installer in their downloads and a log that collects its lines.
 struct Machine {
-  FakeServices services;
+  RegistryServices services;
   std::vector<std::string> lines;
   installer::InstallLog log{[this](const std::string& line) { lines.push_back(line); },
                             [] { return installer::LogTime{}; }};
@@ -58,6 +69,11 @@ struct Machine {
     before = Folders();
   }
 
+  void SetPayloadRelease(const std::string& release) {
+    for (std::string_view file : installer::kPayloadFiles)
+      services.resources[installer::ResourceName(file)] = Text(release + "add-on's " + std::string(file));
+  }
+
   std::map<std::string, Bytes> Folders() const {
     std::map<std::string, Bytes> all = services.FilesUnder(kGame);
     all.merge(services.FilesUnder(kNhl09));
@@ -69,6 +85,23 @@ struct Machine {
     options.silent = true;
     options.folder = std::move(folder);
     return installer::InstallSilently(options, services, log);
+  }
+
+  // The installation through the window: false when it ended with an error
+  // for the application's report, which the window then follows up.
+  bool InstallWithWindow() {
+    installer_test::FakeView view;
+    view.folder = kGame;
+    for (std::string_view file : installer::kPayloadFiles) view.payload.emplace_back(file);
+    installer::Installation installation("https://example.org/morvu");
+    installation.SetLog(&log);
+    try {
+      installation.Run(view, services);
+      return true;
+    } catch (const installer::PlatformError&) {
+      installation.FollowUpFailure(view, services);
+      return false;
+    }
   }
 
   bool Logged(const std::string& text) const {
@@ -511,6 +544,115 @@ TEST(RunGuard, IsHeldWhileARunChangesAnything) {
       EXPECT_EQ(machine.services.run_guards_held, 0);
     }
     EXPECT_EQ(unguarded, 0);
+  }
+}
+
+// The installer's copy and the backup come first, on the volume of the
+// user's data: when it is full, the run stops before the game is touched, no
+// part of a copy stays, and the rollback says that nothing was changed, with
+// the code of the failure.
+TEST(RegisterOnlyWhatIsFinished, AFullBackupVolumeStopsTheRunBeforeTheGameIsTouched) {
+  struct Case {
+    const char* name;
+    std::size_t room;  // bytes a file under the add-on's folder takes before the volume is full
+  };
+  const Case cases[] = {
+      {"no room at all", 0},
+      {"room for a few bytes", 8},
+      {"room for most of the installer's copy", Text("the installer's own bytes").size() - 1},
+      {"room for the copy, not for the backup", Text("the installer's own bytes").size() + 1},
+  };
+  for (const Case& c : cases) {
+    for (const bool window : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (window ? ", window" : ", silent"));
+      Machine machine;
+      machine.services.write_limit = c.room;
+      machine.services.write_limit_under = kRoot;
+      const auto files = machine.services.files;
+      const auto folders = machine.services.folders;
+      if (window) {
+        EXPECT_FALSE(machine.InstallWithWindow());
+        const bool told = std::any_of(machine.services.log.begin(), machine.services.log.end(), [](const std::string& s) {
+          return s == "box NHL 09 MORVU ROSTER 2022-2023: Nothing was changed: the installation stopped before it "
+                      "changed any file of the game.";
+        });
+        EXPECT_TRUE(told);
+      } else {
+        EXPECT_EQ(machine.Install(), ExitCode::kFileNotWritten);
+        EXPECT_TRUE(machine.Logged("exit code 4: "));
+      }
+      EXPECT_TRUE(machine.Logged("nothing was changed: the installation stopped before it changed any file of the game"));
+      EXPECT_EQ(machine.services.files, files);
+      EXPECT_EQ(machine.services.folders, folders);
+      EXPECT_TRUE(machine.services.user_keys.empty());
+      for (const std::string& step : machine.services.log)
+        EXPECT_FALSE(step.rfind("create " + Game(""), 0) == 0 || step.rfind("create " + std::string(kNhl09), 0) == 0)
+            << step;
+    }
+  }
+}
+
+// The entry in "Installed apps" is the last thing an installation writes,
+// once its copy, its backup and its payload are whole, and just before the
+// refresh script starts. When it cannot be written, the run is rolled back
+// like any failure: the folders as before, and an earlier installation's
+// backup, copy and entry as they were.
+TEST(RegisterOnlyWhatIsFinished, TheEntryIsWrittenLastAndOneThatCannotBeIsRolledBack) {
+  for (const bool window : {false, true}) {
+    SCOPED_TRACE(window ? "window" : "silent");
+    Machine machine;
+    // Finished (true), or ended as a run whose entry was refused ends: the
+    // error for the window's report, code 4 without a window.
+    const auto install = [&](Machine& m) {
+      if (window) return m.InstallWithWindow();
+      const ExitCode code = m.Install();
+      EXPECT_TRUE(code == ExitCode::kSuccess || code == ExitCode::kFileNotWritten) << installer::ToInt(code);
+      return code == ExitCode::kSuccess;
+    };
+    ASSERT_TRUE(install(machine));
+    const auto& log = machine.services.log;
+    const auto at = [&](const std::function<bool(const std::string&)>& match) {
+      return std::find_if(log.begin(), log.end(), match) - log.begin();
+    };
+    const std::string copy = std::string(kCopy);
+    const auto staged = at([&](const std::string& s) { return s == "create " + copy + ".new"; });
+    const auto backed_up = at([](const std::string& s) { return s.rfind("create " + std::string(kRoot) + "\\backup\\", 0) == 0; });
+    const auto payload = at([](const std::string& s) { return s.rfind("create " + Game(""), 0) == 0; });
+    const auto placed = at([&](const std::string& s) { return s == "move " + copy + ".new -> " + copy; });
+    const auto registered = at([](const std::string& s) { return s == "register " + std::string(kKey); });
+    const auto started = at([](const std::string& s) { return s.rfind("run ", 0) == 0 || s.rfind("start ", 0) == 0; });
+    long last_payload = 0;
+    for (std::size_t i = 0; i < log.size(); ++i)
+      if (log[i].rfind("create " + Game(""), 0) == 0 || log[i].rfind("create " + std::string(kNhl09), 0) == 0)
+        last_payload = static_cast<long>(i);
+    EXPECT_LT(staged, backed_up);
+    EXPECT_LT(backed_up, payload);
+    EXPECT_LT(last_payload, placed);
+    EXPECT_EQ(placed + 1, registered);
+    EXPECT_LT(registered, started);
+    ASSERT_LT(started, static_cast<long>(log.size()));
+    EXPECT_FALSE(machine.services.FileExists(copy + ".new"));
+
+    // A second installation that cannot register, then a first one.
+    machine.SetPayloadRelease("a later release's ");
+    const auto installed = machine.Folders();
+    const auto user_data = machine.services.FilesUnder(kRoot);
+    machine.services.refuse_entry = true;
+    EXPECT_FALSE(install(machine));
+    EXPECT_EQ(machine.Folders(), installed);
+    EXPECT_EQ(machine.services.FilesUnder(kRoot), user_data);
+    EXPECT_EQ(machine.services.user_keys.count(kKey), 1u);
+
+    Machine fresh;
+    fresh.services.refuse_entry = true;
+    const auto files = fresh.services.files;
+    EXPECT_FALSE(install(fresh));
+    EXPECT_TRUE(fresh.Logged("error: Unable to create the registry key"));
+    EXPECT_TRUE(fresh.Logged("rolled back: every file the installation changed is as it was before"));
+    EXPECT_EQ(fresh.services.files, files);
+    EXPECT_TRUE(fresh.services.FilesUnder(kRoot).empty());
+    EXPECT_FALSE(fresh.services.FolderExists(kRoot));
+    EXPECT_TRUE(fresh.services.user_keys.empty());
   }
 }
 

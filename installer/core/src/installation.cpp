@@ -63,6 +63,35 @@ std::string AnotherRunText(bool uninstall) {
          (uninstall ? "uninstall again." : "press OK again.");
 }
 
+RollbackResult RollBackRun(InstallerServices& services, BackupSet& backup, MadeFiles& own, bool first_installation,
+                           InstallLog& log) {
+  const std::size_t from = backup.report().size();
+  const RollbackResult result = backup.Rollback();
+  for (std::size_t i = from; i < backup.report().size(); ++i) log.Line(backup.report()[i]);
+  for (const std::string& path : own.RemoveAllBut({})) log.Line("Left in the add-on's folder: " + path);
+  // The entry is the last thing written: an earlier installation's stays,
+  // as its backup does.
+  if (first_installation) {
+    try {
+      services.DeleteUserKey(std::string(kUninstallKey));
+    } catch (const PlatformError& error) {
+      log.Error(error.what());
+    }
+  }
+  switch (result) {
+    case RollbackResult::kNothingChanged:
+      log.Line("nothing was changed: the installation stopped before it changed any file of the game");
+      break;
+    case RollbackResult::kRestored:
+      log.Line("rolled back: every file the installation changed is as it was before");
+      break;
+    case RollbackResult::kIncomplete:
+      log.Line("the installation could not be fully rolled back: the files named above are kept in the backup");
+      break;
+  }
+  return result;
+}
+
 bool Nhl09FolderMissing(InstallerServices& services, const std::string& documents, std::string_view file) {
   return GoesToDocuments(file) && !services.FolderExists(documents + "\\NHL09");
 }
@@ -129,13 +158,18 @@ void Installation::Run(MainWindowView& view, InstallerServices& services) {
   // keep the game from starting.
   BackupSet backup(services, UserDataFolder(services));
   log.BackupFolder(backup.BackupFolder());
+  const bool first_installation = !backup.HasManifest();
+  MadeFiles own(services);
   std::vector<std::string> written;
   uint64_t bytes_written = 0;
   std::string_view current;  // the payload file being written
   const auto log_report = [&](std::size_t from) {
     for (std::size_t i = from; i < backup.report().size(); ++i) log.Line(backup.report()[i]);
   };
+  std::string after;
+  bool after_there = false;
   try {
+    const std::optional<std::string> staged = StageUninstaller(services, own);
     backup.Prepare(InstallationFiles(folder, documents, files));
     log_report(0);
     for (std::size_t index = 0; index < files.size(); ++index) {
@@ -157,37 +191,43 @@ void Installation::Run(MainWindowView& view, InstallerServices& services) {
       bytes_written += bytes.size();
       services.ProcessMessages();
     }
+    current = {};
+    backup.RecordAfter(written);
+    after = view.GameFolder();
+    after_there = services.FolderExists(after);
+    // The refresh script changes the folder it is started in; when the user
+    // typed another one meanwhile, its files get their backup too.
+    if (after_there && after != folder) {
+      const std::size_t from = backup.report().size();
+      backup.Prepare(InstallationFiles(after, documents, {}));
+      log_report(from);
+    }
+    // Last: the entry lists only an installation whose every file is in place.
+    RegisterUninstaller(services, own, staged, after, bytes_written);
+    log.Line("registered in Installed apps: HKCU\\" + std::string(kUninstallKey));
   } catch (const PlatformError& error) {
     log.Error(error.what());
-    const std::size_t from = backup.report().size();
-    const RollbackResult rolled_back = backup.Rollback();
-    log_report(from);
+    const RollbackResult rolled_back = RollBackRun(services, backup, own, first_installation, log);
     report_ = backup.report();
     if (rolled_back != RollbackResult::kIncomplete) {
       failure_ = Nhl09FolderMissing(services, documents, current) ? Failure::kRolledBackNoNhl09Folder
+                 : rolled_back == RollbackResult::kNothingChanged ? Failure::kNothingChanged
                                                                    : Failure::kRolledBack;
       failure_documents_ = documents;
     }
     throw;
   }
-  backup.RecordAfter(written);
   backup.Commit();
+  own.KeepAll();
   report_ = backup.report();
   installed_bytes_ = bytes_written;
 
-  const std::string after = view.GameFolder();
-  if (!services.FolderExists(after)) {
+  if (!after_there) {
     log.Error("Directory " + after + " not exist!");
     WarnMissingFolder(services, after);
     return;
   }
-  // The refresh script changes the folder it is started in; when the user
-  // typed another one meanwhile, its files get their backup too.
-  const std::string script_folder = view.GameFolder();
-  if (script_folder != folder) {
-    backup.Prepare(InstallationFiles(script_folder, documents, {}));
-    backup.Commit();
-  }
+  const std::string& script_folder = after;
   services.ChangeFolder(script_folder);
   // What the script leaves is known only once it has ended; should this
   // process end first, the manifest says so.
@@ -213,6 +253,9 @@ void Installation::FollowUpFailure(MainWindowView& view, InstallerServices& serv
   view.SetProgressPosition(0);
   if (failure == Failure::kRolledBackNoNhl09Folder)
     services.MessageBox(std::string(kDisplayName), Nhl09MissingText(failure_documents_));
+  if (failure == Failure::kNothingChanged)
+    services.MessageBox(std::string(kDisplayName),
+                        "Nothing was changed: the installation stopped before it changed any file of the game.");
 }
 
 ExitCode Installation::AwaitScripts(InstallerServices& services, std::chrono::milliseconds limit) {

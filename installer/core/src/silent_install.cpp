@@ -75,18 +75,31 @@ void RecoverSilentAndLog(CommandLine& options, std::string_view text) {
   }
 }
 
-void RegisterUninstaller(InstallerServices& services, const std::string& game_folder, uint64_t bytes_written) {
-  const std::string root = UserDataFolder(services);
-  const std::string copy = root + "\\" + std::string(kUninstallerName);
+namespace {
+
+std::string UninstallerPath(InstallerServices& services) {
+  return UserDataFolder(services) + "\\" + std::string(kUninstallerName);
+}
+
+}  // namespace
+
+std::optional<std::string> StageUninstaller(InstallerServices& services, MadeFiles& made) {
+  const std::string copy = UninstallerPath(services);
   const std::string running = services.RunningProgram();
   // Run from the copy itself (an uninstall entry started with no options),
   // the program cannot replace its own file, and need not.
-  if (!SamePath(running, copy)) {
-    const std::optional<std::vector<uint8_t>> program = services.ReadWholeFile(running);
-    if (!program) throw PlatformError("Unable to read the running program \"" + running + "\"");
-    services.CreateFolders(root);
-    services.CreateFile(copy)->Write(*program);
-  }
+  if (SamePath(running, copy)) return std::nullopt;
+  const std::optional<std::vector<uint8_t>> program = services.ReadWholeFile(running);
+  if (!program) throw PlatformError("Unable to read the running program \"" + running + "\"");
+  const std::string staged = copy + ".new";
+  made.Write(staged, *program);
+  return staged;
+}
+
+void RegisterUninstaller(InstallerServices& services, MadeFiles& made, const std::optional<std::string>& staged,
+                         const std::string& game_folder, uint64_t bytes_written) {
+  const std::string copy = UninstallerPath(services);
+  if (staged) made.Move(*staged, copy);
   const uint32_t kilobytes = static_cast<uint32_t>((bytes_written + 1023) / 1024);
   services.WriteUserKey(std::string(kUninstallKey),
                         {{"DisplayName", std::string(kDisplayName)},
@@ -125,10 +138,13 @@ ExitCode InstallSilently(const CommandLine& options, InstallerServices& services
   try {
     BackupSet backup(services, UserDataFolder(services));
     log.BackupFolder(backup.BackupFolder());
+    const bool first_installation = !backup.HasManifest();
+    MadeFiles own(services);
     std::vector<std::string> written;
     uint64_t bytes_written = 0;
     std::string failed_file;
     try {
+      const std::optional<std::string> staged = StageUninstaller(services, own);
       backup.Prepare(InstallationFiles(folder, documents, view.PayloadFiles()));
       LogReport(log, backup.report());
       for (const std::string& file : view.PayloadFiles()) {
@@ -140,17 +156,19 @@ ExitCode InstallSilently(const CommandLine& options, InstallerServices& services
         log.Written(target.path, bytes.size());
         bytes_written += bytes.size();
       }
+      failed_file.clear();
+      backup.RecordAfter(written);
+      RegisterUninstaller(services, own, staged, folder, bytes_written);
+      log.Line("registered in Installed apps: HKCU\\" + std::string(kUninstallKey));
     } catch (const PlatformError& error) {
       log.Error(error.what());
-      const std::size_t from = backup.report().size();
-      const RollbackResult rolled_back = backup.Rollback();
-      LogReport(log, backup.report(), from);
+      const RollbackResult rolled_back = RollBackRun(services, backup, own, first_installation, log);
       if (rolled_back == RollbackResult::kIncomplete) return Finish(log, ExitCode::kRollbackFailed);
       return Finish(log, Nhl09FolderMissing(services, documents, failed_file) ? ExitCode::kDocumentsFolderMissing
                                                                               : ExitCode::kFileNotWritten);
     }
-    backup.RecordAfter(written);
     backup.Commit();
+    own.KeepAll();
 
     const std::string script = view.ScriptName();
     // Should this process be ended before the script, the manifest says that
@@ -171,9 +189,6 @@ ExitCode InstallSilently(const CommandLine& options, InstallerServices& services
     // What the script left is the installation's result: the uninstaller
     // tells a file changed later by another mod from it.
     backup.RecordAfterAll();
-    // The payload is in place whatever the script did: it can be uninstalled.
-    RegisterUninstaller(services, folder, bytes_written);
-    log.Line("registered in Installed apps: HKCU\\" + std::string(kUninstallKey));
     return Finish(log, result);
   } catch (const std::exception& error) {
     log.Error(error.what());

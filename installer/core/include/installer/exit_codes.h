@@ -19,8 +19,9 @@ enum class ExitCode : int {
   // The NHL09 folder under the user's documents does not exist; whatever was
   // written before was restored from the backup.
   kDocumentsFolderMissing = 3,
-  // A file could not be created or written (no permission, a full disk);
-  // whatever was written before was restored from the backup.
+  // A file could not be created or written (no permission, a full disk), or
+  // the "Installed apps" entry could not be; whatever was written before was
+  // restored from the backup.
   kFileNotWritten = 4,
   // The refresh script could not be started.
   kScriptNotStarted = 5,

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "installer/backup.h"
 #include "installer/exit_codes.h"
 #include "installer/install_log.h"
 #include "installer/services.h"
@@ -22,6 +23,14 @@ inline constexpr const char* kAppPathsKey =
 // Replaces the folder text with the game's registered path, when there is one,
 // and removes every "\nhl2009.exe" from it (exact letter case).
 void DetectGameFolder(MainWindowView& view, InstallerServices& services);
+
+// Undoes a run that failed while it wrote: the files of the game and the
+// documents (BackupSet::Rollback), what it made in the add-on's folder (the
+// installer's copy among them), and, after a first installation, an
+// "Installed apps" entry it may have begun. Logs what it did and how it left
+// the folders: "nothing was changed" when the run had changed nothing yet.
+RollbackResult RollBackRun(InstallerServices& services, BackupSet& backup, MadeFiles& own, bool first_installation,
+                           InstallLog& log);
 
 // Whether writing the payload file `file` failed for want of the NHL09 folder
 // under the documents folder (`documents`, as DocumentsFolder gives it): the
@@ -53,9 +62,10 @@ std::unique_ptr<RunGuard> TakeRunGuard(InstallerServices& services, bool pump);
 std::string AnotherRunLogLine();
 std::string AnotherRunText(bool uninstall);
 
-// Backs up what it replaces, writes the payload and starts the refresh script;
-// one object per main window. A failure of the system while the payload is
-// written rolls the installation back before the error leaves Run.
+// Backs up what it replaces, writes the payload, registers the uninstaller
+// and starts the refresh script; one object per main window. A failure of
+// the system before the entry is written rolls the installation back before
+// the error leaves Run.
 class Installation {
  public:
   explicit Installation(std::string maker_url) : maker_url_(std::move(maker_url)) {}
@@ -70,9 +80,10 @@ class Installation {
 
   // Once the application has reported the error that ended the last run (Run
   // threw): a run rolled back whole empties the progress bar again, since
-  // nothing of it is left, and one that stopped for want of the documents'
-  // NHL09 folder then tells the player so in a box, and what to do. Does
-  // nothing after any other run.
+  // nothing of it is left; one that stopped for want of the documents' NHL09
+  // folder then tells the player so in a box, and what to do, and one that
+  // had changed nothing yet (a full backup volume) says that. Does nothing
+  // after any other run.
   void FollowUpFailure(MainWindowView& view, InstallerServices& services);
 
   // Once the window has closed: waits, at most `limit` in all, until every
@@ -110,7 +121,7 @@ class Installation {
   bool script_unwatched_ = false;     // a script started without a process to wait for
   bool running_ = false;
   // How the last run's error left things, for FollowUpFailure.
-  enum class Failure { kNone, kRolledBack, kRolledBackNoNhl09Folder };
+  enum class Failure { kNone, kRolledBack, kRolledBackNoNhl09Folder, kNothingChanged };
   Failure failure_ = Failure::kNone;
   std::string failure_documents_;  // the documents folder of that run
 };

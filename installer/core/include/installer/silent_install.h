@@ -4,10 +4,12 @@
 // (/UNINSTALL, with or without a window).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "installer/backup.h"
 #include "installer/command_line.h"
 #include "installer/exit_codes.h"
 #include "installer/install_log.h"
@@ -57,10 +59,19 @@ void RecoverSilentAndLog(CommandLine& options, std::string_view text);
 // step goes to the log; the result says how it ended.
 ExitCode InstallSilently(const CommandLine& options, InstallerServices& services, InstallLog& log);
 
-// Copies the running installer into the add-on's user data folder (unless it
-// runs from there) and writes the "Installed apps" entry for a game folder and
-// the bytes the installation wrote. Throws PlatformError.
-void RegisterUninstaller(InstallerServices& services, const std::string& game_folder, uint64_t bytes_written);
+// The installer's own copy, which the "Installed apps" entry runs: written
+// first, beside its place in the add-on's user data folder, so that a volume
+// without room for it stops the run before the game is touched. `made` holds
+// it for a rollback. nullopt when the installer runs from that copy itself,
+// which it cannot replace, and need not. Throws PlatformError; no part of a
+// copy stays.
+std::optional<std::string> StageUninstaller(InstallerServices& services, MadeFiles& made);
+
+// The last of an installation: the staged copy moved into its place and the
+// "Installed apps" entry written for a game folder and the bytes the
+// installation wrote. Throws PlatformError.
+void RegisterUninstaller(InstallerServices& services, MadeFiles& made, const std::optional<std::string>& staged,
+                         const std::string& game_folder, uint64_t bytes_written);
 
 // /UNINSTALL: puts back every file of the backup, then removes the entry and
 // the backup. A file changed since the installation is asked about in a Yes/No
