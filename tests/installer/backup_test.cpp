@@ -265,11 +265,18 @@ TEST(Backup, TheRosterSetIsRestoredOrKeptAsOne) {
       std::vector<std::string> expected = c.reasons;
       std::sort(expected.begin(), expected.end());
       EXPECT_EQ(reasons, expected);
-      // The originals of what the set holds changed are kept, never lost.
-      EXPECT_EQ(m.services.files[kept + "preload\\czone.viv"], Text("game's own preload\\czone.viv"));
+      // The originals of what the set holds changed are kept, never lost: in
+      // the kept folder, or, when only the refresh script's result is not
+      // known, in the backup, for the next installation to run the script to
+      // its end and its uninstall to restore the set.
+      const bool reinstall = c.why == "unknown";
+      EXPECT_EQ(set.restored_by_reinstall, reinstall);
+      const std::string originals = reinstall ? std::string(kRoot) + "\\backup\\game\\" : kept;
+      EXPECT_EQ(m.services.files[originals + "preload\\czone.viv"], Text("game's own preload\\czone.viv"));
       EXPECT_EQ(m.services.files.count(kept + "preload\\fapt.viv"), 0u);  // there was none
+      EXPECT_EQ(BackupSet(m.services, kRoot).HasManifest(), reinstall);
     }
-    EXPECT_FALSE(m.services.FolderExists(std::string(kRoot) + "\\backup"));
+    EXPECT_EQ(m.services.FolderExists(std::string(kRoot) + "\\backup"), c.why == "unknown");
     if (c.reasons.empty() && c.asked.empty()) {
       EXPECT_EQ(m.services.files, files);
     }

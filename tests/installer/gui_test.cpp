@@ -524,6 +524,52 @@ TEST(InstallerGui, TheWindowedInstallationIsUninstalledWholeOrKeepsTheRosterSetW
   }
 }
 
+// The process of a windowed installation ended (killed, the computer off)
+// while its refresh script was at work: the manifest cannot say what the
+// script left. The uninstall keeps the roster set as it is, with exit code 8,
+// and says that installing again and then uninstalling restores the game; and
+// so it does, to the bytes of before.
+TEST(InstallerGui, AKilledInstallationIsRestoredByInstallingAgainThenUninstalling) {
+  Folders folders(/*with_nhl09=*/true, /*generated_game=*/true);
+  std::ofstream(folders.nhl09() / "exhibition.exh", std::ios::binary) << "the player's own roster";
+  const auto game_before = Take(folders.game());
+  const auto nhl09_before = Take(folders.nhl09());
+  {
+    Installer installer(INSTALLER_EXE);
+    ASSERT_TRUE(installer.main());
+    installer.Type(folders.game().string());
+    installer.Click(installer.Button("&OK"));
+    const Box thanks = installer.WaitForBox("Thank you");
+    ASSERT_TRUE(thanks.hwnd) << "no thank-you message";
+    Installer::Answer(thanks, IDOK);
+    ASSERT_TRUE(WaitForTheRefresh(installer, folders.game()));
+    installer.EndStartedPrograms();
+  }  // the installer is ended with its window still open
+
+  const fs::path log = folders.game().string() + "-uninstall.log";
+  const fs::path copy = UserDataFolder() / "InstallMorvu_Rosters.exe";
+  {
+    Installer uninstall(copy.string(), "/UNINSTALL /SILENT /LOG=\"" + log.string() + "\"", /*with_window=*/false);
+    EXPECT_EQ(uninstall.WaitForExit(std::chrono::minutes(2)), 8);
+  }
+  const automation::Bytes logged = ReadFile(log);
+  const std::string text(logged.begin(), logged.end());
+  EXPECT_NE(text.find("installing again and then uninstalling restores the game"), std::string::npos) << text;
+  EXPECT_FALSE(Take(folders.game()) == game_before);
+  EXPECT_TRUE(Take(folders.nhl09()) == nhl09_before);
+
+  {
+    Installer again(INSTALLER_EXE, "/SILENT /DIR=\"" + folders.game().string() + "\"", /*with_window=*/false);
+    ASSERT_EQ(again.WaitForExit(std::chrono::minutes(6)), 0);
+  }
+  EXPECT_EQ(RunQuietUninstall(), 0);
+  EXPECT_TRUE(Take(folders.game()) == game_before);
+  EXPECT_TRUE(Take(folders.nhl09()) == nhl09_before);
+  EXPECT_FALSE(fs::exists(UserDataFolder() / "backup"));
+  std::error_code ec;
+  fs::remove(log, ec);
+}
+
 TEST(InstallerGui, AMissingFolderIsReportedAndNothingWritten) {
   Folders folders;
   const fs::path missing = folders.game() / "no such folder";

@@ -656,4 +656,73 @@ TEST(RegisterOnlyWhatIsFinished, TheEntryIsWrittenLastAndOneThatCannotBeIsRolled
   }
 }
 
+// An installation ended before its refresh script did (the process was
+// killed, the computer switched off) leaves the manifest saying that what the
+// script left is not known. The uninstall then keeps the roster set as it is,
+// says in its log and its box that installing again and then uninstalling
+// restores the game, and keeps the set's originals in the backup so that it
+// does. A set changed by another add-on after a finished installation is kept
+// without that promise.
+TEST(KilledInstallation, TheUninstallSaysThatInstallingAgainRestoresTheGameAndItDoes) {
+  struct Case {
+    const char* name;
+    bool killed;
+    bool silent;
+    bool promised;
+  };
+  const Case cases[] = {
+      {"ended before its script, silent uninstall", true, true, true},
+      {"ended before its script, uninstall with a box", true, false, true},
+      {"finished, a header changed since", false, false, false},
+  };
+  const std::string reinstall = "install the add-on again, let its refresh script run to its end, then uninstall it";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine machine;
+    const std::vector<std::string> set = [] {
+      std::vector<std::string> files;
+      for (const std::string& file : installer::RosterSetFiles()) files.push_back(Normal(Game(file)));
+      return files;
+    }();
+    if (c.killed) {
+      installer_test::FakeView view;
+      view.folder = kGame;
+      for (std::string_view file : installer::kPayloadFiles) view.payload.emplace_back(file);
+      // The window started the script and the process went before it ended:
+      // the script got half way through the headers after the database.
+      installer::Installation(std::string("https://example.org/morvu")).Run(view, machine.services);
+      for (std::size_t i = 1; i < set.size() / 2; ++i) machine.services.files[set[i]] = Text("half refreshed");
+    } else {
+      ASSERT_EQ(machine.Install(), ExitCode::kSuccess);
+      machine.services.files[Normal(Game("gamedata\\players.bh"))] = Text("another add-on's header");
+    }
+    const auto set_now = [&] {
+      std::map<std::string, std::optional<Bytes>> now;
+      for (const std::string& file : set) now[file] = machine.services.ReadWholeFile(file);
+      return now;
+    };
+    const auto kept = set_now();
+    EXPECT_EQ(installer::Uninstall(c.silent, machine.services, machine.log), ExitCode::kChangedFilesKept);
+    EXPECT_EQ(set_now(), kept);
+    EXPECT_FALSE(machine.services.FileExists(Game("genbhnhl.exe")));
+    EXPECT_EQ(machine.services.files[Normal(Game("db.viv"))], Text("game's own db.viv"));
+    EXPECT_EQ(machine.Logged("installing again and then uninstalling restores the game"), c.promised);
+    const auto box = std::find_if(machine.services.log.begin(), machine.services.log.end(), [](const std::string& s) {
+      return s.rfind("box NHL 09 MORVU ROSTER 2022-2023: ", 0) == 0;
+    });
+    if (!c.silent) {
+      ASSERT_NE(box, machine.services.log.end());
+      EXPECT_EQ(box->find(reinstall) != std::string::npos, c.promised) << *box;
+    }
+    if (!c.promised) continue;
+
+    // And so it does: installed again with the script run to its end, then
+    // uninstalled, the folders are as they were before the first installation.
+    EXPECT_EQ(machine.Install(), ExitCode::kSuccess);
+    EXPECT_EQ(installer::Uninstall(true, machine.services, machine.log), ExitCode::kSuccess);
+    EXPECT_EQ(machine.Folders(), machine.before);
+    EXPECT_TRUE(machine.services.FilesUnder(kRoot).empty());
+  }
+}
+
 }  // namespace

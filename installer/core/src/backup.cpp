@@ -178,7 +178,13 @@ UninstallPlan PlanUninstall(const std::vector<ManifestEntry>& entries, const std
   }
   UninstallPlan plan;
   for (SetLook& set : sets) {
-    set.kept.restored_by_reinstall = false;
+    // What a run ended before its script leaves: the next installation runs
+    // the script to its end and records it, and its uninstall then restores
+    // the set from these same originals.
+    set.kept.restored_by_reinstall =
+        !set.kept.reasons.empty() &&
+        std::all_of(set.kept.reasons.begin(), set.kept.reasons.end(),
+                    [](const KeptSet::Reason& r) { return r.kind == KeptSet::Why::kUnknown; });
     if (!set.unreadable && !set.kept.reasons.empty()) plan.kept_sets.push_back(set.kept);
   }
   for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -28,15 +28,25 @@ bool SamePath(const std::string& a, const std::string& b) {
   return true;
 }
 
+// What brings back a roster set that a run ended before its refresh script
+// left half done.
+std::string ReinstallText(const std::string& backup_folder) {
+  return "Their originals stay in the backup in " + backup_folder +
+         ": install the add-on again, let its refresh script run to its end, then uninstall it, and the game's "
+         "files are restored, all of them.";
+}
+
 // The box's account of the roster sets left as they are: why, the first few
 // files, and where their originals went. The full list is in the log.
-std::string DescribeKeptSets(const std::vector<KeptSet>& sets, const std::string& kept_folder, bool logged) {
+std::string DescribeKeptSets(const std::vector<KeptSet>& sets, const std::string& kept_folder,
+                             const std::string& backup_folder, bool logged) {
   constexpr std::size_t kShown = 3;
   std::string text;
+  bool originals_kept = false;
   for (const KeptSet& set : sets) {
     bool changed = false, unknown = false;
     for (const KeptSet::Reason& reason : set.reasons)
-      (reason.why.rfind("changed", 0) == 0 ? changed : unknown) = true;
+      (reason.kind == KeptSet::Why::kChanged ? changed : unknown) = true;
     text += "The game's roster database, its header files and preload archives in " + set.game_folder +
             " were left as they are, all of them: they must match one another, and ";
     if (changed) text += "some were changed after the installation (by another add-on, say)";
@@ -51,7 +61,12 @@ std::string DescribeKeptSets(const std::vector<KeptSet>& sets, const std::string
               (logged ? " (all of them in the log)" : "") + "\n";
     }
     text += "\n";
+    if (set.restored_by_reinstall)
+      text += ReinstallText(backup_folder) + "\n\n";
+    else
+      originals_kept = true;
   }
+  if (!originals_kept) return text.substr(0, text.size() - 2);
   return text + "Their originals are kept in " + kept_folder + ".";
 }
 
@@ -246,6 +261,10 @@ ExitCode Uninstall(bool silent, InstallerServices& services, InstallLog& log) {
                " as one set, since " + std::to_string(set.reasons.size()) +
                (set.reasons.size() == 1 ? " file of it" : " files of it") + " cannot be restored without the others:");
       for (const KeptSet::Reason& reason : set.reasons) log.KeptChanged(reason.path, reason.why);
+      if (set.restored_by_reinstall)
+        log.Line("installing again and then uninstalling restores the game: the originals of " + set.game_folder +
+                 "'s set stay in " + backup.BackupFolder() +
+                 ", and the next installation runs the refresh script to its end");
     }
     if (!done) {
       tell("Some files could not be restored; the backup in " + backup.BackupFolder() +
@@ -258,21 +277,23 @@ ExitCode Uninstall(bool silent, InstallerServices& services, InstallLog& log) {
     // cannot remove its own file, so the system removes it, and the folder
     // when it is empty, at the next start of the computer.
     const std::string copy = root + "\\" + std::string(kUninstallerName);
+    // Still holding the kept folder, or the originals of a set for the next
+    // installation, the folder stays.
+    const bool root_empties = !services.FolderExists(backup.KeptFolder()) && !services.FolderExists(backup.BackupFolder());
     if (services.FileExists(copy)) {
       if (SamePath(services.RunningProgram(), copy)) {
         services.RemoveAtRestart(copy);
-        services.RemoveAtRestart(root);
+        if (root_empties) services.RemoveAtRestart(root);
         log.Line("to be removed when the computer next starts: " + copy);
       } else {
         services.RemoveFile(copy);
         log.Removed(copy);
-        // Still holding the kept folder, it stays.
-        if (!services.FolderExists(backup.KeptFolder())) services.RemoveFolder(root);
+        if (root_empties) services.RemoveFolder(root);
       }
     }
     if (!backup.kept_sets().empty()) {
       tell(std::string(kDisplayName) + " was removed, except for these files.\n\n" +
-           DescribeKeptSets(backup.kept_sets(), backup.KeptFolder(), log.enabled()) +
+           DescribeKeptSets(backup.kept_sets(), backup.KeptFolder(), backup.BackupFolder(), log.enabled()) +
            (others_kept ? "\n\nOther files changed since the installation were left as they are too." : ""));
     } else {
       tell(kept ? std::string(kDisplayName) + " was removed. Files changed since its installation were left as they are."
