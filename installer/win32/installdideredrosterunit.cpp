@@ -67,7 +67,7 @@ void TForm1::SpeedButton1Click() {
   if (!folder.empty()) Find("CestaEdit").SetText(folder);
 }
 
-void TForm1::SetLog(InstallLog* log) { installation_.SetLog(log); }
+void TForm1::SetLog(InstallLog* log, const std::string& file) { installation_.SetLog(log, file); }
 
 void TForm1::BitBtn1Click() {
   try {

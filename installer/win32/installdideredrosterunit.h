@@ -32,8 +32,8 @@ class TForm1 : public Form, public MainWindowView {
   void SetProgressPosition(int position) override;
   void SetInstallEnabled(bool enabled) override;
 
-  // Where the steps of each installation go (/LOG).
-  void SetLog(InstallLog* log);
+  // Where the steps of each installation go (/LOG, `file` its path).
+  void SetLog(InstallLog* log, const std::string& file);
 
   // After the window has closed: waits for the refresh scripts its
   // installations started and records what they left (Installation::AwaitScripts).

@@ -47,7 +47,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
   application.CreateForm(OAddonechForm);
   // After the registry's proposal, which the form made when it was created.
   if (Form1 && options.folder) Form1->SetGameFolder(*options.folder);
-  if (Form1) Form1->SetLog(&log);
+  if (Form1) Form1->SetLog(&log, log.enabled() ? *options.log_file : std::string());
   application.Run();
   // The window is gone; the process stays, without one, until the refresh
   // scripts it started have ended, so that the backup knows what they left.

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "fakes.h"
+#include "stand_in_game.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ struct GameMachine {
   GameMachine() {
     services.folders = {kGame,          Game("gamedata"), Game("fe"), Game("db"), Game("preload"),
                         "C:\\users\\me\\Documents", kNhl09, kAppData};
+    installer_test::PutGameArchives(services, kGame);
     services.documents = kDocs;
     services.local_app_data = std::string(kAppData) + "\\";
     // Started from its copy for uninstalling, as the entry's command starts it:
@@ -273,7 +275,7 @@ TEST(Backup, TheRosterSetIsRestoredOrKeptAsOne) {
       EXPECT_EQ(set.restored_by_reinstall, reinstall);
       const std::string originals = reinstall ? std::string(kRoot) + "\\backup\\game\\" : kept;
       EXPECT_EQ(m.services.files[originals + "preload\\czone.viv"], Text("game's own preload\\czone.viv"));
-      EXPECT_EQ(m.services.files.count(kept + "preload\\fapt.viv"), 0u);  // there was none
+      EXPECT_EQ(m.services.files.count(originals + "gamedata\\faces.bh"), 0u);  // there was none
       EXPECT_EQ(BackupSet(m.services, kRoot).HasManifest(), reinstall);
     }
     EXPECT_EQ(m.services.FolderExists(std::string(kRoot) + "\\backup"), c.why == "unknown");
@@ -292,14 +294,22 @@ TEST(Backup, AFailedInstallationIsRolledBack) {
     std::function<void(GameMachine&)> arrange;
     std::string error_part;
   };
+  // What the check before writing cannot see: it happens while the payload
+  // is written.
+  const auto while_writing = [](GameMachine& m, std::function<void()> happen) {
+    m.services.on_create = [&m, happen] {
+      if (m.services.files.count(Game("addon_installer23.bat"))) happen();
+    };
+  };
   const Case cases[] = {
-      {"documents folder missing",
-       [](GameMachine& m) {
+      {"documents folder removed",
+       [&](GameMachine& m) {
          m.services.files.erase(std::string(kNhl09) + "\\exhibition.exh");
-         m.services.folders.erase(kNhl09);
+         while_writing(m, [&m] { m.services.folders.erase(kNhl09); });
        },
        "NHL09\\exhibition.exh\": The system cannot find the path specified"},
-      {"a file that cannot be written", [](GameMachine& m) { m.services.read_only.insert(Game("genbhnhl.exe")); },
+      {"a file that cannot be written",
+       [&](GameMachine& m) { while_writing(m, [&m] { m.services.read_only.insert(Game("genbhnhl.exe")); }); },
        "genbhnhl.exe\": Access is denied"},
       {"full disk",
        [](GameMachine& m) {
@@ -317,7 +327,8 @@ TEST(Backup, AFailedInstallationIsRolledBack) {
       m.SetPayload("second");
       c.arrange(m);
       const auto files = m.services.files;
-      const auto folders = m.services.folders;
+      auto folders = m.services.folders;
+      if (c.name == "documents folder removed") folders.erase(kNhl09);
       try {
         m.installation.Run(m.view, m.services);
         ADD_FAILURE() << name << ": no error";
@@ -342,13 +353,22 @@ TEST(Backup, AFailedRunRemovesOnlyWhatItMade) {
     bool installed_before;                       // a finished installation's backup is there
     std::function<void(GameMachine&)> arrange;  // makes the run fail
   };
-  const auto read_only_payload = [](GameMachine& m) { m.services.read_only.insert(Game("genbhnhl.exe")); };
+  // A payload file that becomes read-only once the first is written, when the
+  // check before writing has passed.
+  const auto read_only_payload = [](GameMachine& m) {
+    m.services.on_create = [&m] {
+      if (m.services.files.count(Game("addon_installer23.bat"))) m.services.read_only.insert(Game("genbhnhl.exe"));
+    };
+  };
   const Case cases[] = {
       {"a second installation into the same folder", true, read_only_payload},
       {"a second installation into another folder", true,
        [&](GameMachine& m) {
-         m.services.folders.insert("D:\\Other");
-         m.services.read_only.insert("D:\\Other\\genbhnhl.exe");
+         installer_test::PutGameArchives(m.services, "D:\\Other");
+         m.services.on_create = [&m] {
+           if (m.services.files.count("D:\\Other\\addon_installer23.bat"))
+             m.services.read_only.insert("D:\\Other\\genbhnhl.exe");
+         };
          m.view.folder = "D:\\Other";
        }},
       {"a first installation beside a copy of an ended run", false,
@@ -378,6 +398,7 @@ TEST(Backup, AFailedRunRemovesOnlyWhatItMade) {
 
 TEST(Backup, TheManifestRecordsEachFilesStatesBeforeAndAfter) {
   GameMachine m;
+  const Bytes fapt = m.services.files[Game("preload\\fapt.viv")];
   m.installation.Run(m.view, m.services);
   const std::string path = std::string(kRoot) + "\\backup\\manifest.txt";
   const auto lines_of = [&] {
@@ -412,7 +433,10 @@ TEST(Backup, TheManifestRecordsEachFilesStatesBeforeAndAfter) {
   EXPECT_EQ(line_of(lines, std::string(kNhl09) + "\\exhibition.exh"),
             std::string(kNhl09) + "\\exhibition.exh\tyes\t" + state(Text("the player's own roster")) + "\t" +
                 state(m.services.resources["EXHIBITION"]) + "\tdocuments\\exhibition.exh");
-  EXPECT_EQ(line_of(lines, Game("preload\\fapt.viv")), Game("preload\\fapt.viv") + "\tno\t-\t-\tunknown\tunknown\tgame\\preload\\fapt.viv");
+  EXPECT_EQ(line_of(lines, Game("preload\\fapt.viv")),
+            Game("preload\\fapt.viv") + "\tyes\t" + state(fapt) + "\tunknown\tunknown\tgame\\preload\\fapt.viv");
+  EXPECT_EQ(line_of(lines, Game("gamedata\\faces.bh")),
+            Game("gamedata\\faces.bh") + "\tno\t-\t-\tunknown\tunknown\tgame\\gamedata\\faces.bh");
 
   m.services.files.erase(Game("gamedata\\players.bh"));  // the script left it out
   BackupSet(m.services, kRoot).RecordAfterAll();
@@ -486,6 +510,76 @@ TEST(Backup, ADamagedManifestIsRefusedWithAClearMessage) {
   EXPECT_FALSE(read[1].after_recorded);
   EXPECT_TRUE(read[1].after_unknown);
   EXPECT_EQ(installer::FormatManifest(read), v2);
+}
+
+// The uninstall's plan, from the manifest and what is found of each file,
+// before anything is touched: a payload file outside the roster set, and two
+// files of the set, a header and a preload archive, in two game folders.
+TEST(UninstallPlan, RestoresKeepsOrLeavesEachFileAsTheManifestAndTheFolderSay) {
+  using installer::FileState;
+  using installer::FoundFile;
+  using installer::KeptSet;
+  using installer::ManifestEntry;
+  using Action = installer::UninstallAction;
+  const FileState before{10, 0x1111}, after{20, 0x2222}, other{30, 0x3333};
+  // A file found: in a state, missing, or not readable.
+  const auto is = [](std::optional<FileState> state) { return FoundFile{state, false}; };
+  const FoundFile unreadable{std::nullopt, true};
+  const auto entry = [&](const std::string& path, bool recorded) {
+    ManifestEntry e{path, before, recorded, recorded ? std::optional<FileState>(after) : std::nullopt, "game\\x", false};
+    e.after_unknown = !recorded;
+    return e;
+  };
+  const std::string payload = Game("gfxpak.exe"), header = Game("gamedata\\players.bh"),
+                    preload = Game("preload\\czone.viv"), other_header = "D:\\Other\\gamedata\\players.bh";
+  struct Case {
+    std::string name;
+    std::vector<bool> recorded;  // the state after recorded, per entry: payload, header, preload, other header
+    std::vector<FoundFile> found;
+    std::vector<Action> actions;
+    std::vector<std::string> kept_because;  // the kept sets' reasons, in order
+    std::vector<bool> by_reinstall;         // per kept set
+  };
+  const std::vector<bool> all = {true, true, true, true};
+  const Case cases[] = {
+      {"as the installation left everything", all, {is(after), is(after), is(after), is(after)},
+       {Action::kRestore, Action::kRestore, Action::kRestore, Action::kRestore}, {}, {}},
+      {"as before everywhere", all, {is(before), is(before), is(before), is(before)},
+       {Action::kAsBefore, Action::kAsBefore, Action::kAsBefore, Action::kAsBefore}, {}, {}},
+      {"the payload file changed since", all, {is(other), is(after), is(after), is(after)},
+       {Action::kAsk, Action::kRestore, Action::kRestore, Action::kRestore}, {}, {}},
+      {"the payload file never recorded", {false, true, true, true}, {is(std::nullopt), is(after), is(after), is(after)},
+       {Action::kSetAsideAndRestore, Action::kRestore, Action::kRestore, Action::kRestore}, {}, {}},
+      {"a header changed since", all, {is(after), is(other), is(after), is(after)},
+       {Action::kRestore, Action::kKeepWithSet, Action::kKeepWithSet, Action::kRestore}, {header}, {false}},
+      {"the script's work unknown", {true, false, false, true}, {is(after), is(other), is(before), is(after)},
+       {Action::kRestore, Action::kLeaveInBackup, Action::kLeaveInBackup, Action::kRestore}, {header}, {true}},
+      {"unknown, and another file changed since", {true, false, true, true}, {is(after), is(other), is(other), is(after)},
+       {Action::kRestore, Action::kKeepWithSet, Action::kKeepWithSet, Action::kRestore}, {header, preload}, {false}},
+      {"the script's work unknown but nothing of it done", {true, false, false, true},
+       {is(after), is(before), is(before), is(after)},
+       {Action::kRestore, Action::kAsBefore, Action::kAsBefore, Action::kRestore}, {}, {}},
+      {"a file of the set unreadable", all, {is(after), unreadable, is(after), is(after)},
+       {Action::kRestore, Action::kRetry, Action::kRetry, Action::kRestore}, {}, {}},
+      {"both folders' sets kept", all, {is(after), is(other), is(after), is(other)},
+       {Action::kRestore, Action::kKeepWithSet, Action::kKeepWithSet, Action::kKeepWithSet}, {header, other_header},
+       {false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<ManifestEntry> entries = {entry(payload, c.recorded[0]), entry(header, c.recorded[1]),
+                                                entry(preload, c.recorded[2]), entry(other_header, c.recorded[3])};
+    const installer::UninstallPlan plan = installer::PlanUninstall(entries, c.found);
+    EXPECT_EQ(plan.actions, c.actions);
+    std::vector<std::string> because;
+    std::vector<bool> by_reinstall;
+    for (const KeptSet& set : plan.kept_sets) {
+      for (const KeptSet::Reason& reason : set.reasons) because.push_back(reason.path);
+      by_reinstall.push_back(set.restored_by_reinstall);
+    }
+    EXPECT_EQ(because, c.kept_because);
+    EXPECT_EQ(by_reinstall, c.by_reinstall);
+  }
 }
 
 }  // namespace

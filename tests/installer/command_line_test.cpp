@@ -164,6 +164,7 @@ TEST(ExitCodes, KeepTheirPublishedNumbersAndEachHasItsOwnDescription) {
       {ExitCode::kDocumentsFolderMissing, 3}, {ExitCode::kFileNotWritten, 4}, {ExitCode::kScriptNotStarted, 5},
       {ExitCode::kScriptFailed, 6},      {ExitCode::kNothingInstalled, 7},  {ExitCode::kChangedFilesKept, 8},
       {ExitCode::kRollbackFailed, 9},    {ExitCode::kUnexpectedError, 10},  {ExitCode::kAnotherRunActive, 11},
+      {ExitCode::kCheckFailed, 12},
   };
   ASSERT_EQ(std::size(published), installer::kExitCodes.size());
   std::set<std::string_view> descriptions;

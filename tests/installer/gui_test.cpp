@@ -376,6 +376,8 @@ TEST(InstallerGui, InstallsRunsTheRefreshInTheGameFolderOpensTheMakersPageAndIns
   // every file, starts the script again and thanks again.
   std::vector<fs::file_time_type> before;
   for (const PayloadSource& payload : kPayloadSources) before.push_back(fs::last_write_time(Destination(folders, payload)));
+  const fs::path last_rebuilt = folders.game() / "preload" / "gaudiofa.viv";  // the script's last command
+  const fs::file_time_type first_refresh = fs::last_write_time(last_rebuilt);
   installer.Click(installer.Button("&OK"));
   const Box again = installer.WaitForBox();
   ASSERT_TRUE(again.hwnd) << "no message after the second installation";
@@ -386,6 +388,14 @@ TEST(InstallerGui, InstallsRunsTheRefreshInTheGameFolderOpensTheMakersPageAndIns
   Installer::Answer(again, IDOK);
   ExpectMakersPageOpened(installer, 2);
 
+  // The second script too reaches its pause, its refresh done: ended part way,
+  // it would leave the check after it a refresh to report.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        std::error_code ec;
+        return fs::last_write_time(last_rebuilt, ec) > first_refresh && !installer.DescendantRuns("IMPBIG.EXE");
+      },
+      std::chrono::minutes(4), std::chrono::milliseconds(500)));
   installer.EndStartedPrograms();
   PostMessageA(installer.main(), WM_CLOSE, 0, 0);
   // The scripts were ended by the test, not by their pause: the process,
@@ -570,6 +580,50 @@ TEST(InstallerGui, AKilledInstallationIsRestoredByInstallingAgainThenUninstallin
   fs::remove(log, ec);
 }
 
+// A damaged archive of the game: the refresh script runs to its pause, but
+// cannot make that archive's header. Once the window has closed and the
+// script has ended, the installer checks what it left and says in one box
+// that the refresh did not complete, which files, the log, and how to run the
+// script again; the process then ends with code 6.
+TEST(InstallerGui, ARefreshThatDidNotCompleteIsToldOnceTheScriptHasEnded) {
+  Folders folders(/*with_nhl09=*/true, /*generated_game=*/true);
+  fs::resize_file(folders.game() / "gamedata" / "fans.viv", 10);
+  const fs::path last_rebuilt = folders.game() / "preload" / "gaudiofa.viv";  // the script's last command
+  const fs::file_time_type generated = fs::last_write_time(last_rebuilt);
+  const fs::path log = folders.game().string() + "-install.log";
+  Installer installer(INSTALLER_EXE, "/LOG=\"" + log.string() + "\"");
+  ASSERT_TRUE(installer.main());
+  installer.Type(folders.game().string());
+  installer.Click(installer.Button("&OK"));
+  const Box thanks = installer.WaitForBox("Thank you");
+  ASSERT_TRUE(thanks.hwnd) << "no thank-you message";
+  Installer::Answer(thanks, IDOK);
+  // The script's last command done, it waits at its pause.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        std::error_code ec;
+        return fs::last_write_time(last_rebuilt, ec) > generated && !installer.DescendantRuns("IMPBIG.EXE");
+      },
+      std::chrono::minutes(4), std::chrono::milliseconds(500)));
+  PostMessageA(installer.main(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(installer.main()); }));
+  ASSERT_TRUE(AnswerPause(installer)) << "the script's pause could not be answered";
+
+  const Box told = installer.WaitForBox("NHL 09 MORVU ROSTER 2022-2023");
+  ASSERT_TRUE(told.hwnd) << "the incomplete refresh was not told";
+  for (const std::string& part :
+       {std::string("The refresh of the game's archives did not complete"), std::string("fans.viv"),
+        "The log " + log.string() + " names every problem.",
+        "double-click BHimport23.bat in " + folders.game().string()})
+    EXPECT_NE(told.text.find(part), std::string::npos) << part << " not in: " << told.text;
+  Installer::Answer(told, IDOK);
+  EXPECT_EQ(installer.WaitForExit(), 6);
+  const automation::Bytes logged = ReadFile(log);
+  EXPECT_NE(std::string(logged.begin(), logged.end()).find("error: the refresh did not complete: "), std::string::npos);
+  std::error_code ec;
+  fs::remove(log, ec);
+}
+
 TEST(InstallerGui, AMissingFolderIsReportedAndNothingWritten) {
   Folders folders;
   const fs::path missing = folders.game() / "no such folder";
@@ -605,8 +659,45 @@ TEST(InstallerGui, CancellingTheFolderPickerKeepsTheText) {
   EXPECT_EQ(TextOf(installer.FolderEdit()), "C:\\typed");
 }
 
-TEST(InstallerGui, AFailedFileCreationIsRolledBackThenGoesToTheErrorReportAndTheProgramGoesOn) {
-  Folders folders(/*with_nhl09=*/false);
+// Without the documents' NHL09 folder, which the game makes when it first
+// starts, the check before writing stops the installation: one box says that
+// nothing was changed and what to do, and the window stays, its folder box
+// as it was, for another try or Close.
+TEST(InstallerGui, AGameWithoutItsNhl09FolderIsToldBeforeAnythingIsWritten) {
+  Folders folders(/*with_nhl09=*/false, /*generated_game=*/true);
+  const auto game_before = Take(folders.game());
+  Installer installer(INSTALLER_EXE);
+  ASSERT_TRUE(installer.main());
+  installer.Type(folders.game().string());
+  installer.Click(installer.Button("&OK"));
+
+  const Box told = installer.WaitForBox("NHL 09 MORVU ROSTER 2022-2023");
+  ASSERT_TRUE(told.hwnd) << "nothing said";
+  for (const std::string& part : {std::string("Nothing was changed: before writing anything"),
+                                  folders.nhl09().string(), std::string("when it is first started"),
+                                  std::string("start the game once"), std::string("press OK again")})
+    EXPECT_NE(told.text.find(part), std::string::npos) << part << " not in: " << told.text;
+  Installer::Answer(told, IDOK);
+  EXPECT_TRUE(Take(folders.game()) == game_before);
+  EXPECT_FALSE(fs::exists(folders.nhl09()));
+  EXPECT_FALSE(fs::exists(UserDataFolder()));
+  EXPECT_EQ(UninstallValue("DisplayName"), "");
+  EXPECT_EQ(TextOf(installer.FolderEdit()), folders.game().string());
+  EXPECT_TRUE(IsWindowVisible(installer.main()));
+  EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(installer.Button("&OK")) != FALSE; }));
+  installer.Click(installer.Button("&Close"));
+  EXPECT_EQ(installer.WaitForExit(), 0);
+}
+
+// What the check before writing cannot foresee (here a folder where a
+// payload file goes, which cannot be read for the backup) stops the run with
+// the system's report; once it is answered, the window says that nothing was
+// changed, its bar empty again, and goes on.
+TEST(InstallerGui, AFailureOfTheSystemGoesToTheErrorReportAndTheProgramGoesOn) {
+  Folders folders(/*with_nhl09=*/true, /*generated_game=*/true);
+  fs::create_directories(folders.game() / "IMPBIG.EXE");
+  std::ofstream(folders.game() / "IMPBIG.EXE" / "a file of the player's.txt") << "kept";
+  const auto game_before = Take(folders.game());
   Installer installer(INSTALLER_EXE);
   ASSERT_TRUE(installer.main());
   installer.Type(folders.game().string());
@@ -614,39 +705,23 @@ TEST(InstallerGui, AFailedFileCreationIsRolledBackThenGoesToTheErrorReportAndThe
 
   const Box report = installer.WaitForBox("InstallMorvu_Rosters");
   ASSERT_TRUE(report.hwnd) << "no error report";
-  EXPECT_NE(report.text.find("\\NHL09\\exhibition.exh\""), std::string::npos) << report.text;
+  EXPECT_NE(report.text.find("IMPBIG.EXE\""), std::string::npos) << report.text;
   EXPECT_EQ(report.text.back(), '.') << report.text;
   Screenshot(report.hwnd, "installer_error.bmp");
-
-  // The files written before the roster saves are taken back before the
-  // report shows: the game folder is empty again, and the backup is gone.
-  EXPECT_TRUE(fs::is_empty(folders.game()));
-  EXPECT_FALSE(fs::exists(folders.nhl09()));
+  // Undone before the report shows: the game folder as it was, no backup.
+  EXPECT_TRUE(Take(folders.game()) == game_before);
+  EXPECT_TRUE(fs::is_empty(folders.nhl09()));
   EXPECT_FALSE(fs::exists(UserDataFolder()));
-  // The bar stopped at the first roster save, the fourth file.
-  HWND bar = installer.Control("MorvuProgressBar");
-  ASSERT_TRUE(bar);
-  EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), 3);
-
   Installer::Answer(report, IDOK);  // go on
 
-  // Then the window tells the player what the system's report does not: that
-  // nothing changed, and that the game makes the missing folder when it
-  // first starts.
   const Box told = installer.WaitForBox("NHL 09 MORVU ROSTER 2022-2023");
   ASSERT_TRUE(told.hwnd) << "nothing said after the error report";
-  const std::string where = std::string("(").append(folders.nhl09().string()).append(")");
-  for (const std::string& part : {std::string("Nothing was changed"), std::string("Documents\\NHL09"), where,
-                                  std::string("when it is first started"), std::string("start the game once"),
-                                  std::string("run the installer again")})
-    EXPECT_NE(told.text.find(part), std::string::npos) << part << " not in: " << told.text;
+  EXPECT_EQ(told.text, "Nothing was changed: the installation stopped before it changed any file of the game.");
   Installer::Answer(told, IDOK);
-  EXPECT_TRUE(fs::is_empty(folders.game()));
-  EXPECT_FALSE(fs::exists(folders.nhl09()));
-  EXPECT_FALSE(fs::exists(UserDataFolder()));
   EXPECT_EQ(UninstallValue("DisplayName"), "");
-  // The window stays, its bar empty again, for another try or Close.
-  EXPECT_TRUE(WaitFor([&] { return SendMessageA(bar, PBM_GETPOS, 0, 0) == 0; })) << SendMessageA(bar, PBM_GETPOS, 0, 0);
+  HWND bar = installer.Control("MorvuProgressBar");
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), 0);
   EXPECT_TRUE(IsWindowVisible(installer.main()));
   EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(installer.Button("&OK")) != FALSE; }));
   EXPECT_TRUE(installer.Running());

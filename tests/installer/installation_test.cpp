@@ -8,6 +8,7 @@
 #include <set>
 
 #include "fakes.h"
+#include "stand_in_game.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ struct Machine {
 
   Machine() {
     services.folders = {kGame, "C:\\users\\me\\Documents", kNhl09, kAppData, "D:\\Downloads"};
+    installer_test::PutGameArchives(services, kGame);
     services.files[services.program] = Bytes(64, 'M');  // the installer, copied for uninstalling
     services.documents = kDocs;
     services.local_app_data = std::string(kAppData) + "\\";
@@ -52,13 +54,23 @@ struct Machine {
       if (line.rfind("box ", 0) == 0) boxes.push_back(line);
     return boxes;
   }
+  // The documents' NHL09 folder goes away once the first payload file is
+  // written: after the check before writing found it, as a player's cleaning
+  // tool might take it.
+  void LoseNhl09WhileWriting() {
+    services.on_create = [this] {
+      if (!Installed().empty()) services.folders.erase(kNhl09);
+    };
+  }
   bool Logged(const std::string& line) const {
     return std::find(services.log.begin(), services.log.end(), line) != services.log.end();
   }
-  // The files in the game folder and the documents NHL09 folder.
+  // The files in the game folder and the documents NHL09 folder, but the
+  // game's own archives.
   std::map<std::string, Bytes> Installed() const {
     std::map<std::string, Bytes> files = services.FilesUnder(kGame);
     files.merge(services.FilesUnder(kNhl09));
+    std::erase_if(files, [](const auto& file) { return installer_test::IsGameArchive(kGame, file.first); });
     return files;
   }
 };
@@ -144,7 +156,7 @@ TEST(Installation, StopsAtTheFirstFailureOfTheSystem) {
     std::string error_part;
   };
   const Case cases[] = {
-      {"no NHL09 folder", [](Machine& m) { m.services.folders.erase(kNhl09); }, 0, "NHL09\\exhibition.exh"},
+      {"NHL09 folder gone", [](Machine& m) { m.LoseNhl09WhileWriting(); }, 0, "NHL09\\exhibition.exh"},
       {"missing resource", [](Machine& m) { m.services.resources.erase("GFXPAK"); }, 0, "\"GFXPAK\""},
       {"disk full",
        [](Machine& m) {
@@ -202,7 +214,7 @@ TEST(Installation, AFailureUndoneWholeIsFollowedUpAfterTheErrorReport) {
     std::vector<std::string> boxes;
   };
   const Case cases[] = {
-      {"no NHL09 folder", [](Machine& m) { m.services.folders.erase(kNhl09); }, true, 0,
+      {"NHL09 folder gone", [](Machine& m) { m.LoseNhl09WhileWriting(); }, true, 0,
        {"box NHL 09 MORVU ROSTER 2022-2023: Nothing was changed: the installation was undone.\n\n"
         "The roster save goes into the game's folder Documents\\NHL09 (C:\\users\\me\\Documents\\NHL09), which "
         "does not exist yet. NHL 09 creates it when it is first started: start the game once and close it, then run "
@@ -263,7 +275,7 @@ TEST(Installation, ReadsTheFolderAnewForEveryFile) {
   Machine m;
   m.services.folders.insert("D:\\Other");
   m.services.on_create = [&] {  // the user edits the field meanwhile
-    if (!m.services.FilesUnder(kGame).empty()) m.view.folder = "D:\\Other";
+    if (!m.Installed().empty()) m.view.folder = "D:\\Other";
   };
   m.installation.Run(m.view, m.services);
   EXPECT_TRUE(m.Logged("create C:\\Games\\NHL 09\\addon_installer23.bat"));

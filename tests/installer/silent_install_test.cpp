@@ -2,6 +2,7 @@
 #include <installer/installation.h>
 #include <installer/payload_catalogue.h>
 #include <installer/refresh_files.h>
+#include <installer/refresh_check.h>
 #include <installer/silent_install.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <map>
 
 #include "fakes.h"
+#include "stand_in_game.h"
 
 namespace {
 
@@ -53,6 +55,7 @@ struct Machine {
   Machine() {
     services.folders = {kGame,  Game("gamedata"), Game("fe"),      Game("db"), Game("preload"),
                         kNhl09, kAppData,         "D:\\Downloads", "C:\\users\\me\\Documents"};
+    installer_test::PutGameArchives(services, kGame);
     services.documents = kDocs;
     services.local_app_data = std::string(kAppData) + "\\";
     services.files[Normal(services.program)] = Text("the installer's own bytes");
@@ -62,10 +65,7 @@ struct Machine {
       services.files[Game(file)] = Text(std::string("game's own ") + file);
     services.files[std::string(kNhl09) + "\\exhibition.exh"] = Text("the player's own roster");
     // The script rewrites what it refreshes, and answers its pauses.
-    services.script_effect = [this] {
-      for (const installer::TrackedFile& file : installer::InstallationFiles(kGame, kDocs, {}))
-        services.files[Normal(file.path)] = Text("refreshed");
-    };
+    services.script_effect = [this] { installer_test::RefreshGame(services, kGame); };
     before = Folders();
   }
 
@@ -135,7 +135,8 @@ TEST(SilentInstall, InstallsRunsTheScriptToItsEndRecordsTheStatesAndRegistersThe
   EXPECT_NE(std::find(machine.services.log.begin(), machine.services.log.end(),
                       std::string("run BHimport23.bat in ") + kGame),
             machine.services.log.end());
-  EXPECT_EQ(machine.services.files[Normal(Game("preload\\czone.viv"))], Text("refreshed"));
+  EXPECT_NE(machine.services.files[Normal(Game("preload\\czone.viv"))], machine.before[Normal(Game("preload\\czone.viv"))]);
+  EXPECT_TRUE(installer::CheckAfterRefresh(machine.services, kGame).empty());
   EXPECT_TRUE(machine.Logged("script ended with exit code 0"));
   EXPECT_TRUE(machine.Logged("exit code 0: success"));
 
@@ -302,7 +303,12 @@ TEST(SilentInstall, TheWindowsInstallationLogsItsStepsAndTellsWhetherItFinished)
   for (const bool with_nhl09 : {true, false}) {
     SCOPED_TRACE(with_nhl09 ? "installed" : "rolled back");
     Machine machine;
-    if (!with_nhl09) machine.services.folders.erase(kNhl09);
+    // The folder goes once the first file is written, when the check before
+    // writing has found it.
+    if (!with_nhl09)
+      machine.services.on_create = [&] {
+        if (machine.services.FileExists(Game("addon_installer23.bat"))) machine.services.folders.erase(kNhl09);
+      };
     installer_test::FakeView view;
     view.folder = kGame;
     for (std::string_view file : installer::kPayloadFiles) view.payload.emplace_back(file);
@@ -387,13 +393,15 @@ TEST(WindowedInstall, WaitsForItsScriptsAfterTheWindowAndRecordsWhatTheyLeft) {
 
     // Uninstalled with nothing changed since: everything as before, nothing
     // left of the backup; or, with the script's result unknown, the set kept.
+    const Bytes refreshed = machine.services.files[Normal(Game("preload\\czone.viv"))];
     const ExitCode uninstalled = installer::Uninstall(/*silent=*/true, machine.services, machine.log);
     EXPECT_EQ(uninstalled, c.recorded ? ExitCode::kSuccess : ExitCode::kChangedFilesKept);
     if (c.recorded) {
       EXPECT_EQ(machine.Folders(), machine.before);
       EXPECT_TRUE(machine.services.FilesUnder(kRoot).empty());
     } else {
-      EXPECT_EQ(machine.services.files[Normal(Game("preload\\czone.viv"))], Text("refreshed"));
+      EXPECT_EQ(machine.services.files[Normal(Game("preload\\czone.viv"))], refreshed);
+      EXPECT_NE(refreshed, machine.before[Normal(Game("preload\\czone.viv"))]);
       EXPECT_TRUE(machine.Logged("kept " + Game("preload\\czone.viv") + ": its state after the installation is unknown"));
     }
   }
@@ -722,6 +730,186 @@ TEST(KilledInstallation, TheUninstallSaysThatInstallingAgainRestoresTheGameAndIt
     EXPECT_EQ(installer::Uninstall(true, machine.services, machine.log), ExitCode::kSuccess);
     EXPECT_EQ(machine.Folders(), machine.before);
     EXPECT_TRUE(machine.services.FilesUnder(kRoot).empty());
+  }
+}
+
+// The window and /SILENT run one list of steps: the same files made, backed
+// up, written and moved, in the same order, and the same entry, the window
+// adding only its boxes, its page and its message pump.
+TEST(InstallationSteps, TheWindowAndTheSilentModeRunTheSameSteps) {
+  // Up to the script's start: the window records what the script left once
+  // its window has closed.
+  const auto steps = [](const Machine& m) {
+    std::vector<std::string> kept;
+    for (const std::string& step : m.services.log) {
+      if (step.rfind("start ", 0) == 0 || step.rfind("run ", 0) == 0) break;
+      if (step.rfind("create ", 0) == 0 || step.rfind("move ", 0) == 0 || step.rfind("register ", 0) == 0)
+        kept.push_back(step);
+    }
+    return kept;
+  };
+  const auto logged = [](const Machine& m) {
+    std::vector<std::string> kept;
+    for (const std::string& line : m.lines)
+      if (line.find(" wrote ") != std::string::npos || line.find(" Backed up ") != std::string::npos ||
+          line.find(" Not there before ") != std::string::npos || line.find(" registered ") != std::string::npos ||
+          line.find(" started ") != std::string::npos)
+        kept.push_back(line);
+    return kept;
+  };
+  Machine window, silent;
+  std::vector<installer::InstallOutcome> outcomes;
+  for (auto [front, machine] : {std::pair{installer::Front::kWindow, &window}, std::pair{installer::Front::kSilent, &silent}}) {
+    installer_test::FakeView view;
+    view.folder = kGame;
+    for (std::string_view file : installer::kPayloadFiles) view.payload.emplace_back(file);
+    outcomes.push_back(installer::RunInstallation(front, view, machine->services, machine->log));
+  }
+  for (const installer::InstallOutcome& outcome : outcomes) {
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_EQ(outcome.reached, installer::kInstallSteps.back());
+    EXPECT_EQ(outcome.code, ExitCode::kSuccess);
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(outcome.installed_bytes, outcomes[0].installed_bytes);
+    EXPECT_EQ(outcome.script_files, outcomes[0].script_files);
+  }
+  // The window's script started in its window, to be waited for later; the
+  // silent one run to its end.
+  EXPECT_TRUE(outcomes[0].script_started && outcomes[0].script);
+  EXPECT_FALSE(outcomes[1].script_started);
+  EXPECT_FALSE(steps(silent).empty());
+  EXPECT_EQ(steps(window), steps(silent));
+  EXPECT_EQ(logged(window), logged(silent));
+  EXPECT_EQ(window.services.user_keys, silent.services.user_keys);
+}
+
+// A check before writing that finds something in the way ends the run with
+// nothing written, and says what: with the window in a box, the folder box
+// left for another choice; with /SILENT in the log, with code 12 (3 when the
+// documents' NHL09 folder is what is missing).
+TEST(InstallationSteps, ACheckBeforeWritingThatFailsWritesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(Machine&)> arrange;
+    std::string path;  // the problem's
+    ExitCode code;
+  };
+  const Case cases[] = {
+      {"not the game's folder", [](Machine& m) { m.services.files.erase(Normal(Game("gamedata\\players.viv"))); },
+       kGame, ExitCode::kCheckFailed},
+      {"a preload archive held by the game",
+       [](Machine& m) { m.services.held.insert(Normal(Game("preload\\czone.viv"))); }, Game("preload\\czone.viv"),
+       ExitCode::kCheckFailed},
+      {"no room on the drive", [](Machine& m) { m.services.free_space["C:"] = 10; }, "drive C:", ExitCode::kCheckFailed},
+      {"no NHL09 folder",
+       [](Machine& m) {
+         m.services.files.erase(std::string(kNhl09) + "\\exhibition.exh");
+         m.services.folders.erase(kNhl09);
+       },
+       kNhl09, ExitCode::kDocumentsFolderMissing},
+  };
+  for (const Case& c : cases) {
+    for (const bool window : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (window ? ", window" : ", silent"));
+      Machine machine;
+      c.arrange(machine);
+      const auto files = machine.services.files;
+      const auto folders = machine.services.folders;
+      installer_test::FakeView view;
+      view.folder = kGame;
+      for (std::string_view file : installer::kPayloadFiles) view.payload.emplace_back(file);
+      if (window) {
+        installer::Installation installation("https://example.org/morvu");
+        installation.SetLog(&machine.log);
+        EXPECT_NO_THROW(installation.Run(view, machine.services));
+        EXPECT_EQ(view.folder, kGame);
+        EXPECT_EQ(view.enabled_changes, (std::vector<bool>{false, true}));
+        std::vector<std::string> boxes;
+        for (const std::string& step : machine.services.log)
+          if (step.rfind("box ", 0) == 0) boxes.push_back(step);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].rfind("box NHL 09 MORVU ROSTER 2022-2023: Nothing was changed: before writing anything, the "
+                                 "installation found what would keep it from finishing.\n\n",
+                                 0),
+                  0u)
+            << boxes[0];
+        EXPECT_NE(boxes[0].find(c.path), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find("choose another folder, then press OK again."), std::string::npos) << boxes[0];
+      } else {
+        EXPECT_EQ(machine.Install(), c.code);
+        EXPECT_TRUE(machine.Logged("exit code " + std::to_string(installer::ToInt(c.code)) + ": "));
+      }
+      EXPECT_TRUE(machine.Logged("error: the check before writing found what would keep the installation from finishing:"));
+      EXPECT_TRUE(machine.Logged(c.path));
+      EXPECT_TRUE(machine.Logged("nothing was written"));
+      EXPECT_EQ(machine.services.files, files);
+      EXPECT_EQ(machine.services.folders, folders);
+      EXPECT_TRUE(machine.services.user_keys.empty());
+      EXPECT_EQ(machine.services.run_guards_held, 0);
+    }
+  }
+}
+
+// Once the refresh script has ended, the check after it decides: a refresh it
+// finds incomplete gives code 6 even when the script ended with 0, each
+// problem in the log, and with the window one box that names the first of
+// them, the log and how to run the script again. The states after it are
+// recorded either way, for the uninstall.
+TEST(InstallationSteps, ARefreshTheCheckFindsIncompleteIsTold) {
+  struct Case {
+    const char* name;
+    uint32_t script_exit;
+    bool stale;  // an archive changed after the script made its copies
+    ExitCode code;
+  };
+  const Case cases[] = {
+      {"complete", 0, false, ExitCode::kSuccess},
+      {"incomplete, the script ended well", 0, true, ExitCode::kScriptFailed},
+      {"complete, the script ended with an error", 2, false, ExitCode::kScriptFailed},
+  };
+  for (const Case& c : cases) {
+    for (const bool window : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (window ? ", window" : ", silent"));
+      Machine machine;
+      const auto refresh = machine.services.script_effect;
+      machine.services.script_effect = [&] {
+        refresh();
+        if (c.stale)
+          machine.services.files[Normal(Game("gamedata\\players.viv"))] = installer_test::StandInArchive("changed");
+      };
+      machine.services.script_exit = c.script_exit;
+      machine.services.shell_script_exit = std::optional<uint32_t>(c.script_exit);
+      machine.services.shell_script_effect = machine.services.script_effect;
+      if (window) {
+        installer_test::FakeView view;
+        view.folder = kGame;
+        for (std::string_view file : installer::kPayloadFiles) view.payload.emplace_back(file);
+        installer::Installation installation("https://example.org/morvu");
+        installation.SetLog(&machine.log, "C:\\install.log");
+        installation.Run(view, machine.services);
+        machine.services.log.clear();
+        EXPECT_EQ(installation.AwaitScripts(machine.services, installer::kScriptWaitLimit), c.code);
+        std::vector<std::string> boxes;
+        for (const std::string& step : machine.services.log)
+          if (step.rfind("box ", 0) == 0) boxes.push_back(step);
+        ASSERT_EQ(boxes.size(), c.stale ? 1u : 0u);
+        if (c.stale) {
+          for (const std::string& part :
+               {std::string("box NHL 09 MORVU ROSTER 2022-2023: The refresh of the game's archives did not complete"),
+                Game("preload\\czone.viv"), std::string("The log C:\\install.log names every problem."),
+                std::string("double-click BHimport23.bat in ") + kGame})
+            EXPECT_NE(boxes[0].find(part), std::string::npos) << part << "\n" << boxes[0];
+        }
+      } else {
+        EXPECT_EQ(machine.Install(), c.code);
+      }
+      EXPECT_EQ(machine.Logged("error: the refresh did not complete: "), c.stale);
+      EXPECT_TRUE(machine.Logged("exit code " + std::to_string(installer::ToInt(c.code)) + ": "));
+      const installer::BackupSet backup(machine.services, kRoot);
+      for (const installer::ManifestEntry& entry : backup.entries()) {
+        EXPECT_TRUE(entry.after_recorded) << entry.path;
+      }
+    }
   }
 }
 

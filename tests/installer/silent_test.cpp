@@ -229,14 +229,15 @@ TEST(InstallerSilent, AFileChangedAfterTheInstallationIsKeptAtTheSilentUninstall
   EXPECT_FALSE(EntryExists());
 }
 
-TEST(InstallerSilent, AMissingDocumentsFolderIsRolledBack) {
+TEST(InstallerSilent, AMissingDocumentsFolderStopsTheInstallationBeforeItWrites) {
   Machine machine(/*with_nhl09=*/false);
   EXPECT_EQ(machine.Run("/SILENT /DIR=\"" + machine.game().string() + "\""), 3) << machine.Log();
   EXPECT_TRUE(machine.AsBefore());
   EXPECT_FALSE(fs::exists(machine.nhl09()));
   EXPECT_FALSE(fs::exists(UserDataFolder()));
   EXPECT_FALSE(EntryExists());
-  EXPECT_NE(machine.Log().find("error: "), std::string::npos) << machine.Log();
+  EXPECT_NE(machine.Log().find("error: The folder " + machine.nhl09().string()), std::string::npos) << machine.Log();
+  EXPECT_NE(machine.Log().find("nothing was written"), std::string::npos) << machine.Log();
 }
 
 TEST(InstallerSilent, HelpAndBadOptionsInstallNothing) {
@@ -264,25 +265,65 @@ TEST(InstallerSilent, HelpAndBadOptionsInstallNothing) {
   }
 }
 
-TEST(InstallerSilent, AFileThatCannotBeWrittenIsRolledBack) {
+// A file that another program holds open for reading only can be backed up,
+// but the system refuses to replace it: the check before writing finds it
+// and nothing is written (code 12). (The read-only attribute would not do:
+// Wine lets its root user write anyway.) A folder where a payload file goes
+// is found only when the backup cannot read it: the run is undone, having
+// changed nothing (code 4).
+TEST(InstallerSilent, AFileInTheWayStopsTheInstallationWithTheFoldersAsBefore) {
+  struct Case {
+    const char* name;
+    bool held;  // else a folder of that name
+    int code;
+    const char* logged;
+  };
+  for (const Case& c : {Case{"a file held open", true, 12, "nothing was written"},
+                        Case{"a folder in the way", false, 4,
+                             "nothing was changed: the installation stopped before it changed any file of the game"}}) {
+    SCOPED_TRACE(c.name);
+    Machine machine;
+    const fs::path in_the_way = machine.game() / "genbhnhl.exe";
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (c.held) {
+      std::ofstream(in_the_way, std::ios::binary) << "a file of the player's";
+      handle = CreateFileA(in_the_way.string().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    } else {
+      fs::create_directories(in_the_way);
+    }
+    const Snapshot before = Take(machine.game());
+    EXPECT_EQ(machine.Run("/SILENT /DIR=\"" + machine.game().string() + "\""), c.code) << machine.Log();
+    if (c.held) CloseHandle(handle);
+    EXPECT_NE(machine.Log().find(in_the_way.string()), std::string::npos) << machine.Log();
+    EXPECT_NE(machine.Log().find(c.logged), std::string::npos) << machine.Log();
+    EXPECT_TRUE(Take(machine.game()) == before);
+    std::error_code ec;
+    fs::remove_all(in_the_way, ec);
+    EXPECT_TRUE(machine.AsBefore());
+    EXPECT_FALSE(fs::exists(UserDataFolder()));
+    EXPECT_FALSE(EntryExists());
+  }
+}
+
+// An archive of the game that is damaged: the refresh script runs to its
+// end, but its header cannot be made, and the check after the script finds
+// the refresh incomplete: code 6 with the problems in the log, although the
+// script itself ended with 0. The installation stands, and its uninstall
+// gives back the folder as it was.
+TEST(InstallerSilent, ARefreshTheCheckFindsIncompleteEndsWithSixAndUninstallsToTheBytes) {
   Machine machine;
-  // A game archive that another program holds open for reading only: it can
-  // be backed up, but the system refuses to replace it. (The read-only
-  // attribute would not do: Wine lets its root user write anyway.)
-  const fs::path held = machine.game() / "genbhnhl.exe";
-  std::ofstream(held, std::ios::binary) << "a file of the player's";
-  const automation::Bytes held_bytes = ReadFile(held);
-  HANDLE handle = CreateFileA(held.string().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(machine.Run("/SILENT /DIR=\"" + machine.game().string() + "\""), 4) << machine.Log();
-  CloseHandle(handle);
-  // The files written before it were taken back.
-  EXPECT_NE(machine.Log().find("Removed " + (machine.game() / "db.viv").string()), std::string::npos) << machine.Log();
-  EXPECT_EQ(ReadFile(held), held_bytes);
-  fs::remove(held);
-  EXPECT_TRUE(machine.AsBefore());
-  EXPECT_FALSE(fs::exists(UserDataFolder()));
+  fs::resize_file(machine.game() / "gamedata" / "fans.viv", 10);
+  const Snapshot before = Take(machine.game());
+  EXPECT_EQ(machine.Run("/SILENT /DIR=\"" + machine.game().string() + "\""), 6) << machine.Log();
+  const std::string log = machine.Log();
+  EXPECT_NE(log.find("script ended with exit code 0"), std::string::npos) << log;
+  EXPECT_NE(log.find("error: the refresh did not complete: "), std::string::npos) << log;
+  EXPECT_NE(log.find("fans.viv"), std::string::npos) << log;
+  EXPECT_TRUE(EntryExists());
+  EXPECT_EQ(machine.Run("/UNINSTALL /SILENT"), 0) << machine.Log();
+  EXPECT_TRUE(Take(machine.game()) == before);
   EXPECT_FALSE(EntryExists());
 }
 

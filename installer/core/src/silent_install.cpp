@@ -98,6 +98,10 @@ std::string UninstallerPath(InstallerServices& services) {
 
 }  // namespace
 
+bool RunsFromUninstallerCopy(InstallerServices& services) {
+  return SamePath(services.RunningProgram(), UninstallerPath(services));
+}
+
 std::optional<std::string> StageUninstaller(InstallerServices& services, MadeFiles& made) {
   const std::string copy = UninstallerPath(services);
   const std::string running = services.RunningProgram();
@@ -135,76 +139,14 @@ ExitCode InstallSilently(const CommandLine& options, InstallerServices& services
     log.Error(AnotherRunLogLine());
     return Finish(log, ExitCode::kAnotherRunActive);
   }
-  HeadlessView view;
-  if (options.folder) {
-    view.SetGameFolder(*options.folder);
-  } else {
-    DetectGameFolder(view, services);
-  }
-  const std::string folder = view.GameFolder();
-  log.GameFolder(folder);
-  if (!services.FolderExists(folder)) {
-    log.Error("Directory " + folder + " not exist!");
-    return Finish(log, ExitCode::kGameFolderMissing);
-  }
-  const std::string documents = services.DocumentsFolder();
-  log.DocumentsFolder(documents);
-
   try {
-    BackupSet backup(services, UserDataFolder(services));
-    log.BackupFolder(backup.BackupFolder());
-    const bool first_installation = !backup.HasManifest();
-    MadeFiles own(services);
-    std::vector<std::string> written;
-    uint64_t bytes_written = 0;
-    std::string failed_file;
-    try {
-      const std::optional<std::string> staged = StageUninstaller(services, own);
-      backup.Prepare(InstallationFiles(folder, documents, view.PayloadFiles()));
-      LogReport(log, backup.report());
-      for (const std::string& file : view.PayloadFiles()) {
-        failed_file = file;
-        const std::span<const uint8_t> bytes = services.Resource(ResourceName(file));
-        const TrackedFile target = PayloadFile(folder, documents, file);
-        written.push_back(target.path);
-        services.CreateFile(target.path)->Write(bytes);
-        log.Written(target.path, bytes.size());
-        bytes_written += bytes.size();
-      }
-      failed_file.clear();
-      backup.RecordAfter(written);
-      RegisterUninstaller(services, own, staged, folder, bytes_written);
-      log.Line("registered in Installed apps: HKCU\\" + std::string(kUninstallKey));
-    } catch (const PlatformError& error) {
-      log.Error(error.what());
-      const RollbackResult rolled_back = RollBackRun(services, backup, own, first_installation, log);
-      if (rolled_back == RollbackResult::kIncomplete) return Finish(log, ExitCode::kRollbackFailed);
-      return Finish(log, Nhl09FolderMissing(services, documents, failed_file) ? ExitCode::kDocumentsFolderMissing
-                                                                              : ExitCode::kFileNotWritten);
-    }
-    backup.Commit();
-    own.KeepAll();
-
-    const std::string script = view.ScriptName();
-    // Should this process be ended before the script, the manifest says that
-    // what the script left is not known.
-    std::vector<std::string> script_files;
-    for (const TrackedFile& file : InstallationFiles(folder, documents, {})) script_files.push_back(file.path);
-    backup.MarkAfterUnknown(script_files);
-    log.ScriptStarted(script, folder);
-    const std::optional<uint32_t> script_exit = services.RunScriptAndWait(script, folder);
-    ExitCode result = ExitCode::kSuccess;
-    if (!script_exit) {
-      log.Error("the refresh script " + script + " could not be started");
-      result = ExitCode::kScriptNotStarted;
+    HeadlessView view;
+    if (options.folder) {
+      view.SetGameFolder(*options.folder);
     } else {
-      log.ScriptEnded(*script_exit);
-      if (*script_exit != 0) result = ExitCode::kScriptFailed;
+      DetectGameFolder(view, services);
     }
-    // What the script left is the installation's result: the uninstaller
-    // tells a file changed later by another mod from it.
-    backup.RecordAfterAll();
-    return Finish(log, result);
+    return Finish(log, RunInstallation(Front::kSilent, view, services, log).code);
   } catch (const std::exception& error) {
     log.Error(error.what());
     return Finish(log, ExitCode::kUnexpectedError);

@@ -43,13 +43,18 @@ enum class ExitCode : int {
   // Another installation or uninstall of the add-on ran, and still did after
   // the wait; this run changed nothing.
   kAnotherRunActive = 11,
+  // The check before writing found something in the way (a folder that is not
+  // the game's, a file that cannot be written, a volume without room), and the
+  // log says what; nothing was written.
+  kCheckFailed = 12,
 };
 
-inline constexpr std::array<ExitCode, 12> kExitCodes = {
+inline constexpr std::array<ExitCode, 13> kExitCodes = {
     ExitCode::kSuccess,          ExitCode::kBadOption,        ExitCode::kGameFolderMissing,
     ExitCode::kDocumentsFolderMissing, ExitCode::kFileNotWritten, ExitCode::kScriptNotStarted,
     ExitCode::kScriptFailed,     ExitCode::kNothingInstalled, ExitCode::kChangedFilesKept,
     ExitCode::kRollbackFailed,   ExitCode::kUnexpectedError,  ExitCode::kAnotherRunActive,
+    ExitCode::kCheckFailed,
 };
 
 // One line for the log and the README.
@@ -71,6 +76,7 @@ constexpr std::string_view DescribeExitCode(ExitCode code) {
     case ExitCode::kUnexpectedError: return "unexpected error";
     case ExitCode::kAnotherRunActive:
       return "another installation or uninstall is running; nothing was changed";
+    case ExitCode::kCheckFailed: return "a check before writing failed; nothing was written";
   }
   return "unknown exit code";
 }

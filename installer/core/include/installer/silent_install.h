@@ -52,12 +52,14 @@ class HeadlessView : public MainWindowView {
 // unattended run. Sets `silent` and `log_file` of `options` from them.
 void RecoverSilentAndLog(CommandLine& options, std::string_view text);
 
-// The installation of /SILENT: the folder of /DIR, or else the registered
-// one; the backup; the payload, rolled back when a file fails; the refresh
-// script run to its end with its pauses answered; the states after it in the
-// manifest; the "Installed apps" entry. No window and no message box. Every
-// step goes to the log; the result says how it ended.
+// The installation of /SILENT: the installation's steps (RunInstallation)
+// without a window, in the folder of /DIR, or else the registered one, the
+// refresh script run to its end with its pauses answered. No window and no
+// message box. Every step goes to the log; the result says how it ended.
 ExitCode InstallSilently(const CommandLine& options, InstallerServices& services, InstallLog& log);
+
+// Whether the running program is the copy kept for uninstalling.
+bool RunsFromUninstallerCopy(InstallerServices& services);
 
 // The installer's own copy, which the "Installed apps" entry runs: written
 // first, beside its place in the add-on's user data folder, so that a volume
