@@ -1,6 +1,7 @@
 #include "win32_services.h"
 
 #include <algorithm>
+#include <limits>
 #include <atomic>
 
 #include <sddl.h>
@@ -160,34 +161,7 @@ std::optional<std::string> Win32InstallerServices::ReadMachineDefault(const std:
 }
 
 std::optional<std::vector<uint8_t>> Win32InstallerServices::ReadWholeFile(const std::string& path) {
-  // Shared for writing and deleting too: the refresh script of an earlier
-  // installation may still be at work on the file.
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
-    throw PlatformError("Unable to open file \"" + path + "\": " + SystemReason(error));
-  }
-  struct Closer {
-    HANDLE handle;
-    ~Closer() { CloseHandle(handle); }
-  } closer{handle};
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(handle, &size))
-    throw PlatformError("Unable to read file \"" + path + "\": " + SystemReason(GetLastError()));
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(size.QuadPart));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
-    DWORD got = 0;
-    if (!::ReadFile(handle, bytes.data() + done, chunk, &got, nullptr))
-      throw PlatformError("Unable to read file \"" + path + "\": " + SystemReason(GetLastError()));
-    if (got == 0) break;  // cut short meanwhile
-    done += got;
-  }
-  bytes.resize(done);
-  return bytes;
+  return ReadFileStart(path, std::numeric_limits<std::size_t>::max());
 }
 
 bool Win32InstallerServices::FileExists(const std::string& path) {
@@ -481,7 +455,8 @@ std::optional<uint64_t> Win32InstallerServices::FileSize(const std::string& path
 }
 
 std::optional<std::vector<uint8_t>> Win32InstallerServices::ReadFileStart(const std::string& path, std::size_t count) {
-  // Shared as ReadWholeFile shares it.
+  // Shared for writing and deleting too: the refresh script of an earlier
+  // installation may still be at work on the file.
   HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
